@@ -1,0 +1,80 @@
+#include "platform/codec.h"
+
+#include <iconv.h>
+#include <cerrno>
+#include <mutex>
+
+namespace {
+
+// iconv descriptors are reusable; one per direction, guarded because iconv
+// keeps shift state inside the descriptor.
+struct Converter {
+    iconv_t cd;
+    std::mutex lock;
+    Converter(const char *to, const char *from) : cd(iconv_open(to, from)) {}
+    ~Converter() { if (cd != reinterpret_cast<iconv_t>(-1)) iconv_close(cd); }
+};
+
+QByteArray convert(Converter &conv, const QByteArray &in, const QByteArray &replacement, int unitSize)
+{
+    QByteArray out;
+    if (in.isEmpty())
+        return out;
+    std::lock_guard<std::mutex> guard(conv.lock);
+    iconv(conv.cd, nullptr, nullptr, nullptr, nullptr);
+    out.resize(in.size() * 4 + 16);
+    char *src = const_cast<char *>(in.constData());
+    size_t srcLeft = size_t(in.size());
+    char *dst = out.data();
+    size_t dstLeft = size_t(out.size());
+    while (srcLeft > 0) {
+        size_t r = iconv(conv.cd, &src, &srcLeft, &dst, &dstLeft);
+        if (r != size_t(-1))
+            break;
+        if (errno == E2BIG) {
+            qsizetype used = dst - out.data();
+            out.resize(out.size() * 2);
+            dst = out.data() + used;
+            dstLeft = size_t(out.size() - used);
+            continue;
+        }
+        // An unconvertible or broken sequence: write the replacement, skip one unit.
+        if (dstLeft < size_t(replacement.size())) {
+            qsizetype used = dst - out.data();
+            out.resize(out.size() * 2);
+            dst = out.data() + used;
+            dstLeft = size_t(out.size() - used);
+        }
+        memcpy(dst, replacement.constData(), size_t(replacement.size()));
+        dst += replacement.size();
+        dstLeft -= size_t(replacement.size());
+        size_t skip = std::min(srcLeft, size_t(unitSize));
+        src += skip;
+        srcLeft -= skip;
+    }
+    out.resize(dst - out.data());
+    return out;
+}
+
+Converter &toCp() { static Converter c("CP1250", "UTF-16LE"); return c; }
+Converter &fromCp() { static Converter c("UTF-16LE", "CP1250"); return c; }
+
+} // namespace
+
+namespace cp1250 {
+
+QByteArray fromUnicode(const QString &text)
+{
+    QByteArray utf16(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+    return convert(toCp(), utf16, QByteArray("?"), 2);
+}
+
+QString toUnicode(const QByteArray &bytes)
+{
+    static const char16_t repl = 0xFFFD;
+    QByteArray utf16 = convert(fromCp(), bytes,
+                               QByteArray(reinterpret_cast<const char *>(&repl), 2), 1);
+    return QString(reinterpret_cast<const QChar *>(utf16.constData()), utf16.size() / 2);
+}
+
+} // namespace cp1250

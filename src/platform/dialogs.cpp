@@ -1,0 +1,209 @@
+#include "platform/dialogs.h"
+
+#include <QDateTime>
+#include <QDialog>
+#include <QFile>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTimer>
+
+Dialogs &Dialogs::instance()
+{
+    static Dialogs dialogs;
+    return dialogs;
+}
+
+QList<Dialogs::Shown> Dialogs::shownOfKind(const QString &kind) const
+{
+    QList<Shown> out;
+    for (const Shown &s : m_shown)
+        if (s.kind == kind)
+            out.append(s);
+    return out;
+}
+
+void Dialogs::reset()
+{
+    m_answers.clear();
+    m_shown.clear();
+}
+
+bool Dialogs::takeAnswer(const Interaction &what, Answer &answer)
+{
+    if (m_answers.isEmpty())
+        return false;
+    answer = m_answers.takeFirst();
+    if (!answer.expectKind.isEmpty() && answer.expectKind != what.kind) {
+        Shown s{what.kind, what.name, what.caption,
+                what.text + QStringLiteral(" [expected %1]").arg(answer.expectKind), what.defaultResult, false};
+        m_shown.append(s);
+        return false;
+    }
+    return true;
+}
+
+void Dialogs::record(const Interaction &what, int result, bool scripted)
+{
+    m_shown.append(Shown{what.kind, what.name, what.caption, what.text, result, scripted});
+}
+
+void Dialogs::writeBatchLog(const Interaction &what, int result)
+{
+    if (m_logFolder.isEmpty())
+        return;
+    const QDateTime now = QDateTime::currentDateTime();
+    QFile f(m_logFolder + QStringLiteral("batch-") + now.toString(QStringLiteral("yyMMdd")) + QStringLiteral(".log"));
+    if (!f.open(QIODevice::Append | QIODevice::Text))
+        return;
+    QString text = what.text;
+    text.replace('\n', QStringLiteral(" | "));
+    const QString line = QStringLiteral("%1  %2  %3: %4  -> %5\n")
+                             .arg(now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), what.kind,
+                                  what.caption, text)
+                             .arg(result);
+    f.write(line.toUtf8());
+}
+
+int Dialogs::exec(QDialog *dialog, const Interaction &what)
+{
+    switch (m_mode) {
+    case Mode::Interactive:
+        return dialog ? dialog->exec() : what.defaultResult;
+    case Mode::Batch:
+        record(what, what.defaultResult, false);
+        writeBatchLog(what, what.defaultResult);
+        return what.defaultResult;
+    case Mode::Scripted:
+        break;
+    }
+    Answer answer;
+    if (!takeAnswer(what, answer)) {
+        record(what, what.defaultResult, false);
+        return what.defaultResult;
+    }
+    if (!answer.drive || !dialog) {
+        record(what, answer.result, true);
+        return answer.result;
+    }
+    // Let the dialog run for real and work it from inside its own event loop.
+    QPointer<QDialog> guard(dialog);
+    auto drive = answer.drive;
+    QTimer::singleShot(0, dialog, [guard, drive] {
+        if (!guard)
+            return;
+        drive(guard);
+        // A driver that left the dialog open gets it closed as cancelled so a test never hangs.
+        if (guard && guard->isVisible())
+            guard->done(QDialog::Rejected);
+    });
+    const int result = dialog->exec();
+    record(what, result, true);
+    return result;
+}
+
+QString Dialogs::openFileName(QWidget *parent, const QString &caption, const QString &dir, const QString &filter)
+{
+    Interaction what{QStringLiteral("file"), {}, caption, dir, 0};
+    if (m_mode == Mode::Interactive)
+        return QFileDialog::getOpenFileName(parent, caption, dir, filter);
+    Answer a;
+    if (m_mode == Mode::Scripted && takeAnswer(what, a)) {
+        record(what, a.result, true);
+        return a.value;
+    }
+    record(what, 0, false);
+    if (m_mode == Mode::Batch)
+        writeBatchLog(what, 0);
+    return {};
+}
+
+QStringList Dialogs::openFileNames(QWidget *parent, const QString &caption, const QString &dir, const QString &filter)
+{
+    Interaction what{QStringLiteral("files"), {}, caption, dir, 0};
+    if (m_mode == Mode::Interactive)
+        return QFileDialog::getOpenFileNames(parent, caption, dir, filter);
+    Answer a;
+    if (m_mode == Mode::Scripted && takeAnswer(what, a)) {
+        record(what, a.result, true);
+        return a.values.isEmpty() && !a.value.isEmpty() ? QStringList{a.value} : a.values;
+    }
+    record(what, 0, false);
+    if (m_mode == Mode::Batch)
+        writeBatchLog(what, 0);
+    return {};
+}
+
+QString Dialogs::saveFileName(QWidget *parent, const QString &caption, const QString &dir, const QString &filter)
+{
+    Interaction what{QStringLiteral("save"), {}, caption, dir, 0};
+    if (m_mode == Mode::Interactive)
+        return QFileDialog::getSaveFileName(parent, caption, dir, filter);
+    Answer a;
+    if (m_mode == Mode::Scripted && takeAnswer(what, a)) {
+        record(what, a.result, true);
+        return a.value;
+    }
+    record(what, 0, false);
+    if (m_mode == Mode::Batch)
+        writeBatchLog(what, 0);
+    return {};
+}
+
+QString Dialogs::existingFolder(QWidget *parent, const QString &caption, const QString &dir)
+{
+    Interaction what{QStringLiteral("folder"), {}, caption, dir, 0};
+    if (m_mode == Mode::Interactive)
+        return QFileDialog::getExistingDirectory(parent, caption, dir);
+    Answer a;
+    if (m_mode == Mode::Scripted && takeAnswer(what, a)) {
+        record(what, a.result, true);
+        return a.value;
+    }
+    record(what, 0, false);
+    if (m_mode == Mode::Batch)
+        writeBatchLog(what, 0);
+    return {};
+}
+
+bool Dialogs::inputText(QWidget *parent, const QString &caption, const QString &label, QString &value)
+{
+    Interaction what{QStringLiteral("input"), {}, caption, label, 0};
+    if (m_mode == Mode::Interactive) {
+        bool ok = false;
+        const QString v = QInputDialog::getText(parent, caption, label, QLineEdit::Normal, value, &ok);
+        if (ok)
+            value = v;
+        return ok;
+    }
+    Answer a;
+    if (m_mode == Mode::Scripted && takeAnswer(what, a)) {
+        record(what, a.result, true);
+        if (a.result == 1)
+            value = a.value;
+        return a.result == 1;
+    }
+    record(what, 0, false);
+    if (m_mode == Mode::Batch)
+        writeBatchLog(what, 0);
+    return false;
+}
+
+void Dialogs::systemMessage(const QString &caption, const QString &text)
+{
+    Interaction what{QStringLiteral("system"), {}, caption, text, 1};
+    if (m_mode == Mode::Interactive) {
+        QMessageBox::information(nullptr, caption, text);
+        return;
+    }
+    Answer a;
+    if (m_mode == Mode::Scripted && !m_answers.isEmpty() && m_answers.first().expectKind == what.kind) {
+        takeAnswer(what, a);
+        record(what, 1, true);
+        return;
+    }
+    record(what, 1, false);
+    if (m_mode == Mode::Batch)
+        writeBatchLog(what, 1);
+}

@@ -1,0 +1,94 @@
+#pragma once
+// Every modal interaction of the program goes through this service.
+//  - Interactive: windows are shown and run as usual.
+//  - Scripted (tests): a queue of answers replies instead of a person and
+//    everything shown is recorded.
+//  - Batch (unattended runs from the scheduler): each window is answered with
+//    its default and written to the log folder; nothing is shown.
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class QDialog;
+class QWidget;
+
+class Dialogs
+{
+public:
+    enum class Mode { Interactive, Scripted, Batch };
+
+    // What the program is about to show.
+    struct Interaction {
+        QString kind;        // "message", "login", "editor", "file", "folder", "input", "system" ...
+        QString name;        // object name of the window, when there is one
+        QString caption;
+        QString text;
+        int defaultResult = 0; // result a batch run (or an empty script) gives
+    };
+
+    // One scripted answer. With drive set, the real dialog runs and drive works
+    // it (fill fields, click buttons); without, the dialog is not shown and the
+    // answer's result is returned as if the dialog had ended with it.
+    struct Answer {
+        int result = 1;
+        QString value;       // file or folder name, input text
+        QStringList values;  // several file names
+        std::function<void(QDialog *)> drive;
+        QString expectKind;  // when set, a different kind is recorded as unexpected
+    };
+
+    // A record of what was shown and how it ended.
+    struct Shown {
+        QString kind;
+        QString name;
+        QString caption;
+        QString text;
+        int result = 0;
+        bool scripted = false; // false: the script had no answer for it
+    };
+
+    static Dialogs &instance();
+
+    Mode mode() const { return m_mode; }
+    void setMode(Mode mode) { m_mode = mode; }
+    bool isBatch() const { return m_mode == Mode::Batch; }
+    // Folder that receives the batch log (ends with the separator).
+    void setLogFolder(const QString &folder) { m_logFolder = folder; }
+
+    // Scripted mode.
+    void push(const Answer &answer) { m_answers.append(answer); }
+    void pushResult(int result) { Answer a; a.result = result; m_answers.append(a); }
+    void pushValue(const QString &value, int result = 1) { Answer a; a.value = value; a.result = result; m_answers.append(a); }
+    void pushDrive(std::function<void(QDialog *)> drive) { Answer a; a.drive = std::move(drive); m_answers.append(a); }
+    int pending() const { return int(m_answers.size()); }
+    const QList<Shown> &shown() const { return m_shown; }
+    QList<Shown> shownOfKind(const QString &kind) const;
+    void reset();
+
+    // Runs a modal dialog (message window, login, editor ...); returns its result.
+    int exec(QDialog *dialog, const Interaction &what);
+
+    // File and folder choosers; empty when cancelled.
+    QString openFileName(QWidget *parent, const QString &caption, const QString &dir, const QString &filter);
+    QStringList openFileNames(QWidget *parent, const QString &caption, const QString &dir, const QString &filter);
+    QString saveFileName(QWidget *parent, const QString &caption, const QString &dir, const QString &filter);
+    QString existingFolder(QWidget *parent, const QString &caption, const QString &dir);
+
+    // A one-line input box; false when cancelled.
+    bool inputText(QWidget *parent, const QString &caption, const QString &label, QString &value);
+
+    // A plain system message box (not the program's own message window).
+    void systemMessage(const QString &caption, const QString &text);
+
+private:
+    Dialogs() = default;
+    bool takeAnswer(const Interaction &what, Answer &answer);
+    void record(const Interaction &what, int result, bool scripted);
+    void writeBatchLog(const Interaction &what, int result);
+
+    Mode m_mode = Mode::Interactive;
+    QString m_logFolder;
+    QList<Answer> m_answers;
+    QList<Shown> m_shown;
+};

@@ -1,0 +1,87 @@
+#include "platform/paths.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#ifdef Q_OS_LINUX
+#include <sys/vfs.h>
+#include <linux/magic.h>
+#endif
+
+namespace paths {
+
+QString native(const QString &path)
+{
+    QString p = path;
+#ifdef Q_OS_WIN
+    p.replace('/', '\\');
+#else
+    p.replace('\\', '/');
+#endif
+    return p;
+}
+
+QString folder(const QString &path)
+{
+    if (path.isEmpty())
+        return {};
+    QString p = native(path);
+    const QChar sep = QDir::separator();
+    if (!p.endsWith(sep))
+        p += sep;
+    return p;
+}
+
+QString join(const QString &folderPath, const QString &name)
+{
+    QString n = native(name);
+    const QChar sep = QDir::separator();
+    while (n.startsWith(sep))
+        n.remove(0, 1);
+    return folder(folderPath) + n;
+}
+
+bool isNetworkPath(const QString &path)
+{
+    if (path.startsWith(QLatin1String("\\\\")))
+        return true;
+#ifdef Q_OS_LINUX
+    struct statfs st;
+    QByteArray p = QFile::encodeName(native(path));
+    if (statfs(p.constData(), &st) != 0)
+        return false;
+    switch (static_cast<unsigned long>(st.f_type)) {
+    case NFS_SUPER_MAGIC:
+    case SMB_SUPER_MAGIC:
+    case 0xFF534D42UL: // CIFS
+    case 0xFE534D42UL: // SMB2
+    case 0x6B414653UL: // AFS
+    case 0x65735546UL: // FUSE (sshfs and other network mounts)
+    case CODA_SUPER_MAGIC:
+    case 0x517BUL:     // SMB (old)
+        return true;
+    default:
+        return false;
+    }
+#else
+    return false;
+#endif
+}
+
+QString plainFileName(const QString &name)
+{
+    QString n = name;
+    n.replace('\\', '/');
+    n = n.section('/', -1);
+    if (n == QLatin1String(".") || n == QLatin1String(".."))
+        return {};
+    n.remove(QChar(0));
+    return n.trimmed();
+}
+
+QString userHomeFolder()
+{
+    return folder(QDir::homePath());
+}
+
+} // namespace paths
