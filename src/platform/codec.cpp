@@ -1,7 +1,9 @@
 #include "platform/codec.h"
 
 #include <iconv.h>
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <mutex>
 
 namespace {
@@ -49,6 +51,13 @@ QByteArray convert(Converter &conv, const QByteArray &in, const QByteArray &repl
         dst += replacement.size();
         dstLeft -= size_t(replacement.size());
         size_t skip = std::min(srcLeft, size_t(unitSize));
+        // A character outside the BMP is a surrogate pair: one replacement for both halves.
+        if (unitSize == 2 && srcLeft >= 4) {
+            const auto hi = char16_t(uchar(src[0]) | (uchar(src[1]) << 8));
+            const auto lo = char16_t(uchar(src[2]) | (uchar(src[3]) << 8));
+            if (QChar::isHighSurrogate(hi) && QChar::isLowSurrogate(lo))
+                skip = 4;
+        }
         src += skip;
         srcLeft -= skip;
     }

@@ -58,7 +58,6 @@ bool isNetworkPath(const QString &path)
     case 0x6B414653UL: // AFS
     case 0x65735546UL: // FUSE (sshfs and other network mounts)
     case CODA_SUPER_MAGIC:
-    case 0x517BUL:     // SMB (old)
         return true;
     default:
         return false;
@@ -73,10 +72,12 @@ QString plainFileName(const QString &name)
     QString n = name;
     n.replace('\\', '/');
     n = n.section('/', -1);
+    n.remove(QChar(0));
+    n = n.trimmed();
+    // Checked after trimming: " .. " must not slip through as "..".
     if (n == QLatin1String(".") || n == QLatin1String(".."))
         return {};
-    n.remove(QChar(0));
-    return n.trimmed();
+    return n;
 }
 
 QString userHomeFolder()
