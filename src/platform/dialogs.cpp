@@ -1,4 +1,5 @@
 #include "platform/dialogs.h"
+#include "platform/paths.h"
 
 #include <QDateTime>
 #include <QDialog>
@@ -28,6 +29,7 @@ void Dialogs::reset()
 {
     m_answers.clear();
     m_shown.clear();
+    m_mismatch.clear();
 }
 
 bool Dialogs::takeAnswer(const Interaction &what, Answer &answer)
@@ -36,9 +38,8 @@ bool Dialogs::takeAnswer(const Interaction &what, Answer &answer)
         return false;
     answer = m_answers.takeFirst();
     if (!answer.expectKind.isEmpty() && answer.expectKind != what.kind) {
-        Shown s{what.kind, what.name, what.caption,
-                what.text + QStringLiteral(" [expected %1]").arg(answer.expectKind), what.defaultResult, false};
-        m_shown.append(s);
+        // The caller records this interaction as unscripted; mark it there.
+        m_mismatch = answer.expectKind;
         return false;
     }
     return true;
@@ -46,7 +47,12 @@ bool Dialogs::takeAnswer(const Interaction &what, Answer &answer)
 
 void Dialogs::record(const Interaction &what, int result, bool scripted)
 {
-    m_shown.append(Shown{what.kind, what.name, what.caption, what.text, result, scripted});
+    QString text = what.text;
+    if (!m_mismatch.isEmpty()) {
+        text += QStringLiteral(" [expected %1]").arg(m_mismatch);
+        m_mismatch.clear();
+    }
+    m_shown.append(Shown{what.kind, what.name, what.caption, text, result, scripted});
 }
 
 void Dialogs::writeBatchLog(const Interaction &what, int result)
@@ -54,7 +60,7 @@ void Dialogs::writeBatchLog(const Interaction &what, int result)
     if (m_logFolder.isEmpty())
         return;
     const QDateTime now = QDateTime::currentDateTime();
-    QFile f(m_logFolder + QStringLiteral("batch-") + now.toString(QStringLiteral("yyMMdd")) + QStringLiteral(".log"));
+    QFile f(paths::folder(m_logFolder) + QStringLiteral("batch-") + now.toString(QStringLiteral("yyMMdd")) + QStringLiteral(".log"));
     if (!f.open(QIODevice::Append | QIODevice::Text))
         return;
     QString text = what.text;

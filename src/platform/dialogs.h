@@ -91,4 +91,5 @@ private:
     QString m_logFolder;
     QList<Answer> m_answers;
     QList<Shown> m_shown;
+    QString m_mismatch; // kind the last consumed answer expected instead
 };
