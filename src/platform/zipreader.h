@@ -1,6 +1,7 @@
 #pragma once
 // Zip archives (libzip): the resource archives and program-update archives.
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -39,11 +40,17 @@ private:
 class ZipWriter
 {
 public:
+    ZipWriter() = default;
     ~ZipWriter();
+    ZipWriter(const ZipWriter &) = delete;
+    ZipWriter &operator=(const ZipWriter &) = delete;
+
     bool create(const QString &path);  // overwrites an existing file
     bool add(const QString &name, const QByteArray &data);
     bool commit();                     // writes and closes; false on failure
 
 private:
     zip *m_zip = nullptr;
+    QString m_path;
+    QList<QByteArray> m_buffers; // entry data, read by libzip only at commit
 };
