@@ -1,0 +1,7 @@
+#include "core/app.h"
+
+App &app()
+{
+    static App instance;
+    return instance;
+}

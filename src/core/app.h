@@ -1,0 +1,22 @@
+#pragma once
+// The program's long-lived services and windows, created once at start in a
+// fixed order and kept for the whole run. Tests create only what they need.
+class TS;
+class TD;
+class TfInfo;
+class TfLogInfo;
+class TfMain;
+class TfLogin;
+class TfAbout;
+
+struct App {
+    TS *ts = nullptr;
+    TD *td = nullptr;
+    TfInfo *info = nullptr;
+    TfLogInfo *logInfo = nullptr;
+    TfMain *main = nullptr;
+    TfLogin *login = nullptr;
+    TfAbout *about = nullptr;
+};
+
+App &app();

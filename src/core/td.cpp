@@ -1,0 +1,445 @@
+#include "core/td.h"
+
+#include "core/app.h"
+#include "core/textformat.h"
+#include "core/tfinfo.h"
+#include "core/tfloginfo.h"
+#include "core/ts.h"
+#include "platform/scramble.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QSqlDriver>
+#include <QSqlField>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QSqlResult>
+
+#include <sqlite3.h>
+
+Q_DECLARE_OPAQUE_POINTER(sqlite3_stmt *)
+Q_DECLARE_METATYPE(sqlite3_stmt *)
+
+namespace {
+
+sqlite3_stmt *statementHandle(const QSqlQuery &q)
+{
+    const QVariant h = q.result() ? q.result()->handle() : QVariant();
+    if (h.isValid() && qstrcmp(h.typeName(), "sqlite3_stmt*") == 0)
+        return *static_cast<sqlite3_stmt *const *>(h.constData());
+    return nullptr;
+}
+
+const char *const kMainQueries[] = {
+    "tCar", "tPart", "tSQL", "tCis", "tSet", "tUpd", "tSrv", "tDel", "tImp",
+    "tPrint", "tPrintFoto", "rMod", "tRecList", "tFotoList", "tImpVal", "tMakeList",
+};
+
+QString quoteIdentifier(const QString &name)
+{
+    QString n = name;
+    n.replace('"', QLatin1String("\"\""));
+    return '"' + n + '"';
+}
+
+void setRunValue(const QString &name, const QString &value)
+{
+    if (app().logInfo)
+        app().logInfo->setRunValue(name, value);
+}
+
+} // namespace
+
+QChar columnKind(const QString &declaredType)
+{
+    const QString t = declaredType.toUpper();
+    if (t.contains(QLatin1String("DATE")) || t.contains(QLatin1String("TIME")))
+        return 'D';
+    if (t.contains(QLatin1String("LONGTEXT")) || t.contains(QLatin1String("MEMO")) || t == QLatin1String("CLOB"))
+        return 'M';
+    if (t.contains(QLatin1String("CHAR")) || t.contains(QLatin1String("TEXT")) || t.isEmpty())
+        return 'S';
+    if (t.contains(QLatin1String("BLOB")) || t.contains(QLatin1String("BINARY")))
+        return 'B';
+    return 'N';
+}
+
+int columnWidth(const QString &declaredType)
+{
+    const qsizetype open = declaredType.indexOf('(');
+    const qsizetype close = declaredType.indexOf(')', open + 1);
+    if (open < 0 || close < 0 || columnKind(declaredType) != 'S')
+        return 0;
+    return declaredType.mid(open + 1, close - open - 1).section(',', 0, 0).trimmed().toInt();
+}
+
+TD::TD(QObject *parent) : QObject(parent)
+{
+    for (const char *name : kMainQueries)
+        m_queries.emplace(QString::fromLatin1(name).toLower(),
+                          std::make_unique<TQuery>(this, QString::fromLatin1(name), connectionName(Main)));
+    m_queries.emplace(QStringLiteral("tnew"), std::make_unique<TQuery>(this, QStringLiteral("tNew"), connectionName(Upgrade)));
+    query(QStringLiteral("rMod")).setSql(QStringLiteral("SELECT * FROM cMagRed"));
+}
+
+TD::~TD()
+{
+    closeConnection(Upgrade);
+    closeConnection(Main);
+}
+
+QString TD::connectionName(Connection c)
+{
+    return c == Main ? QStringLiteral("myConnection") : QStringLiteral("updConnection");
+}
+
+QSqlDatabase TD::database(Connection c) const
+{
+    return QSqlDatabase::database(connectionName(c), false);
+}
+
+bool TD::isConnected(Connection c) const
+{
+    return QSqlDatabase::contains(connectionName(c)) && database(c).isOpen();
+}
+
+TQuery &TD::query(const QString &name)
+{
+    auto it = m_queries.find(name.toLower());
+    if (it == m_queries.end())
+        it = m_queries.emplace(name.toLower(), std::make_unique<TQuery>(this, name, connectionName(Main))).first;
+    return *it->second;
+}
+
+bool TD::run(TQuery &q, bool select, int show)
+{
+    if (select)
+        q.close();
+    q.m_affected = 0;
+    q.m_lastId = QVariant();
+    QSqlDatabase db = q.database();
+    if (!db.isOpen()) {
+        m_lastError = QSqlError(QStringLiteral("not connected"), QStringLiteral("database is not open"),
+                                QSqlError::ConnectionError, QStringLiteral("21"));
+        reportSqlError(21, m_lastError.databaseText(), q.sql(), show);
+        return false;
+    }
+    QSqlQuery sq(db);
+    sq.setForwardOnly(true);
+    bool ok = sq.prepare(q.sql());
+    if (ok) {
+        for (const QVariant &v : q.m_positional)
+            sq.addBindValue(v);
+        for (const auto &p : q.m_named)
+            sq.bindValue(p.first, p.second);
+        ok = sq.exec();
+    }
+    if (!ok) {
+        m_lastError = sq.lastError();
+        const QString msg = m_lastError.databaseText().isEmpty() ? m_lastError.text() : m_lastError.databaseText();
+        reportSqlError(m_lastError.nativeErrorCode().toInt(), msg, q.sql(), show);
+        return false;
+    }
+    m_lastError = QSqlError();
+    q.m_affected = sq.numRowsAffected();
+    q.m_lastId = sq.lastInsertId();
+    if (!select)
+        return true;
+
+    const QSqlRecord rec = sq.record();
+    const int n = rec.count();
+    sqlite3_stmt *stmt = statementHandle(sq);
+    q.m_fields.reserve(n);
+    for (int i = 0; i < n; ++i) {
+        const QString name = rec.fieldName(i);
+        q.m_fields.append(name);
+        const char *decl = stmt ? sqlite3_column_decltype(stmt, i) : nullptr;
+        q.m_types.append(decl ? QString::fromUtf8(decl) : QString());
+        q.m_index.insert(name.toLower(), i); // the first of equal names wins below
+    }
+    for (int i = n - 1; i >= 0; --i)
+        q.m_index.insert(q.m_fields.at(i).toLower(), i);
+    while (sq.next()) {
+        QVector<QVariant> row(n);
+        for (int i = 0; i < n; ++i)
+            row[i] = sq.value(i);
+        q.m_rows.append(std::move(row));
+    }
+    q.m_open = true;
+    q.m_row = 0;
+    return true;
+}
+
+bool TD::execSql(TQuery &q)
+{
+    return run(q, false, 1);
+}
+
+bool TD::execSqlChecked(TQuery &q, int show)
+{
+    return run(q, false, show);
+}
+
+int TD::openQuery(TQuery &q)
+{
+    if (!run(q, true, 1))
+        return 0;
+    notifyOpened(q);
+    return 1;
+}
+
+int TD::closeQuery(TQuery &q)
+{
+    if (q.isOpen())
+        q.close();
+    return 1;
+}
+
+void TD::reportSqlError(int code, const QString &message, const QString &statement, int show)
+{
+    TS *ts = app().ts;
+    const QString firstLine = statement.section('\n', 0, 0);
+    QString format = ts ? ts->getTextQuiet(QStringLiteral("mText.SQLError")) : QString();
+    if (format.isEmpty())
+        format = QStringLiteral("SQL error %d|%s|%s");
+    const QString text = formatText(format, {code, message, firstLine});
+
+    if (show == 1 && app().info && ts)
+        app().info->showInfo(QStringLiteral("Error"), text, 1, 1, QString(), ts->getText(QStringLiteral("mBtn.OK")));
+
+    const QString logFolder = ts ? ts->getSpec(QStringLiteral("appAdrLog")) : QString();
+    if (logFolder.isEmpty() || !QDir(logFolder).exists()) {
+        qWarning("SQL error %d: %s", code, qPrintable(message));
+        return;
+    }
+    QString body = text;
+    body.replace('|', '\n');
+    body += QStringLiteral("\n\nSQL Full:\n") + statement;
+    const QString file = logFolder + QDateTime::currentDateTime().toString(QStringLiteral("yyMMdd-HHmmss")) +
+                         QStringLiteral("-SQL.err");
+    scrambleToFile(file, body);
+}
+
+bool TD::exec(const QString &sql, const QVariantList &values, int show)
+{
+    TQuery &q = tSQL();
+    q.prepare(sql, values);
+    return run(q, false, show);
+}
+
+QVariant TD::scalar(const QString &sql, const QVariantList &values, int show)
+{
+    TQuery &q = tSQL();
+    q.prepare(sql, values);
+    if (!run(q, true, show) || q.recordCount() == 0) {
+        q.close();
+        return {};
+    }
+    const QVariant v = q.m_rows.at(0).value(0);
+    q.close();
+    return v;
+}
+
+int TD::openDatabase(Connection c, const QString &file, const QString &password)
+{
+    // SQLite files carry no password of their own; the value is accepted for
+    // backends that use one and is never logged.
+    Q_UNUSED(password);
+    if (!QFileInfo::exists(file))
+        return 2;
+    closeConnection(c);
+    const QString name = connectionName(c);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(file);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+        QSqlError err;
+        if (db.open()) {
+            // Touch the file: a damaged or foreign file fails here, not later.
+            QSqlQuery probe(db);
+            if (!probe.exec(QStringLiteral("PRAGMA journal_mode=WAL")) ||
+                !probe.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")))
+                err = probe.lastError();
+        } else {
+            err = db.lastError();
+        }
+        if (!err.isValid()) {
+            QSqlQuery(db).exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+            m_files[c] = file;
+            return 0;
+        }
+        setRunValue(QStringLiteral("runErrorNum"), err.nativeErrorCode());
+        setRunValue(QStringLiteral("runErrorText"), err.databaseText().isEmpty() ? err.text() : err.databaseText());
+        m_lastError = err;
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return 1;
+}
+
+int TD::closeConnection(Connection c)
+{
+    const QString name = connectionName(c);
+    if (!QSqlDatabase::contains(name))
+        return 0;
+    for (auto &entry : m_queries)
+        if (entry.second->m_connection == name)
+            entry.second->close();
+    bool failed = false;
+    {
+        QSqlDatabase db = QSqlDatabase::database(name, false);
+        if (db.isOpen()) {
+            QSqlQuery(db).exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+            db.close();
+            failed = db.isOpen();
+        }
+    }
+    if (failed)
+        return 2;
+    QSqlDatabase::removeDatabase(name);
+    m_files[c].clear();
+    return 0;
+}
+
+QString TD::databaseFile(Connection c) const
+{
+    return m_files[c];
+}
+
+QVector<TD::Column> TD::tableColumns(Connection c, const QString &table) const
+{
+    QVector<Column> cols;
+    if (!isConnected(c))
+        return cols;
+    QSqlQuery q(database(c));
+    if (!q.exec(QStringLiteral("PRAGMA table_info(%1)").arg(quoteIdentifier(table))))
+        return cols;
+    while (q.next()) {
+        Column col;
+        col.name = q.value(1).toString();
+        col.type = q.value(2).toString();
+        col.notNull = q.value(3).toInt() != 0;
+        col.defaultValue = q.value(4).toString();
+        col.primaryKey = q.value(5).toInt() != 0;
+        cols.append(col);
+    }
+    return cols;
+}
+
+bool TD::tableExists(Connection c, const QString &table) const
+{
+    if (!isConnected(c))
+        return false;
+    QSqlQuery q(database(c));
+    q.prepare(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type IN ('table','view') AND name = ? COLLATE NOCASE"));
+    q.addBindValue(table);
+    return q.exec() && q.next();
+}
+
+bool TD::transaction(Connection c)
+{
+    return isConnected(c) && database(c).transaction();
+}
+
+bool TD::commit(Connection c)
+{
+    return isConnected(c) && database(c).commit();
+}
+
+bool TD::rollback(Connection c)
+{
+    return isConnected(c) && database(c).rollback();
+}
+
+void TD::notifyOpened(const TQuery &q)
+{
+    emit datasetOpened(q.name(), q.recordCount());
+}
+
+void TD::notifyScrolled(const TQuery &q)
+{
+    emit datasetScrolled(q.name(), q.row());
+}
+
+int TD::copyTableRows(const QString &table)
+{
+    if (!isConnected(Main))
+        return 91;
+    if (!isConnected(Upgrade))
+        return 92;
+    const QVector<Column> source = tableColumns(Main, table);
+    if (source.isEmpty())
+        return 93;
+    const QVector<Column> target = tableColumns(Upgrade, table);
+    if (target.isEmpty())
+        return 94;
+
+    TQuery &src = query(QStringLiteral("tSQL"));
+    src.setSql(QStringLiteral("SELECT * FROM %1").arg(quoteIdentifier(table)));
+    if (!run(src, true, 1))
+        return 93;
+    if (src.recordCount() == 0) {
+        src.close();
+        return 0;
+    }
+
+    // Which source column feeds each target column (the first target column is
+    // the automatic number and is left to the database).
+    struct Feed { QString target; int sourceIndex; QChar kind; };
+    QVector<Feed> feeds;
+    for (int i = 1; i < target.size(); ++i) {
+        const QString &name = target.at(i).name;
+        int idx = src.fieldIndex(name);
+        if (idx < 0 && table.compare(QLatin1String("tUser"), Qt::CaseInsensitive) == 0 &&
+            name.compare(QLatin1String("uwid"), Qt::CaseInsensitive) == 0)
+            idx = src.fieldIndex(QStringLiteral("wID"));
+        if (idx < 0)
+            continue;
+        QChar kind = 'S';
+        for (const Column &sc : source)
+            if (sc.name.compare(src.fieldNames().at(idx), Qt::CaseInsensitive) == 0)
+                kind = columnKind(sc.type);
+        feeds.append({name, idx, kind});
+    }
+
+    QSqlDatabase upd = database(Upgrade);
+    const bool inTransaction = upd.transaction();
+    TQuery &ins = query(QStringLiteral("tNew"));
+    ins.setSql(QStringLiteral("DELETE FROM %1").arg(quoteIdentifier(table)));
+    run(ins, false, 1);
+
+    QStringList names, marks;
+    for (const Feed &f : feeds) {
+        names << quoteIdentifier(f.target);
+        marks << QStringLiteral("?");
+    }
+    const QString insertSql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                  .arg(quoteIdentifier(table), names.join(','), marks.join(','));
+    // One prepared statement, re-bound per row.
+    QSqlQuery stmt(upd);
+    const bool prepared = stmt.prepare(insertSql);
+    for (int r = 0; r < src.recordCount(); ++r) {
+        const QVector<QVariant> &row = src.rowValues(r);
+        for (int i = 0; i < feeds.size(); ++i) {
+            QVariant v = row.at(feeds.at(i).sourceIndex);
+            if (v.isNull() || v.toString().isEmpty()) {
+                switch (feeds.at(i).kind.unicode()) {
+                case 'D': v = QVariant(); break;
+                case 'N': v = 0; break;
+                default: v = QString(QLatin1String("")); break;
+                }
+            }
+            stmt.bindValue(i, v);
+        }
+        if (!prepared || !stmt.exec()) {
+            const QSqlError e = prepared ? stmt.lastError() : stmt.lastError();
+            m_lastError = e;
+            reportSqlError(e.nativeErrorCode().toInt(), e.databaseText(), insertSql, 1);
+        }
+    }
+    if (inTransaction)
+        upd.commit();
+    src.close();
+    return 0;
+}

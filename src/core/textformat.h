@@ -1,0 +1,12 @@
+#pragma once
+// Fills the dictionary's printf-style formats ("%s", "%d", "%5.2f", "%%") with values in order.
+#include <QString>
+#include <QVariant>
+
+QString formatText(const QString &format, const QVariantList &args);
+
+template <typename... Args>
+QString fmt(const QString &format, const Args &...args)
+{
+    return formatText(format, QVariantList{QVariant::fromValue(args)...});
+}
