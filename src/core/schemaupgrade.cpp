@@ -4,11 +4,13 @@
 #include "core/td.h"
 #include "core/tfloginfo.h"
 #include "core/ts.h"
+#include "platform/codec.h"
 #include "platform/paths.h"
 #include "platform/scramble.h"
 
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 
 // ---------------------------------------------------------------------------
 // Version patterns of the SQL command
@@ -587,4 +589,101 @@ int runSchemaUpgrade(SchemaUpgradeStats *stats)
         stats->errors = reader.errors() + errors;
     }
     return 1;
+}
+
+// ---------------------------------------------------------------------------
+// The installation builder
+
+bool buildDatabaseFromSources(const QString &sourceFolder, const QString &databaseFile, QStringList *errors)
+{
+    QStringList problems;
+    auto done = [&](bool ok) {
+        if (errors)
+            *errors += problems;
+        return ok && problems.isEmpty();
+    };
+    TD *td = app().td;
+    TS *ts = app().ts;
+    if (!td || !ts) {
+        problems << QStringLiteral("the settings and data services are not created");
+        return done(false);
+    }
+
+    const QDir source(sourceFolder);
+    const QStringList sources = source.entryList({QStringLiteral("*.txt")}, QDir::Files, QDir::Name);
+    if (sources.isEmpty()) {
+        problems << QStringLiteral("%1: no upgrade sources (*.txt)").arg(sourceFolder);
+        return done(false);
+    }
+    QTemporaryDir updateDir;
+    if (!updateDir.isValid()) {
+        problems << QStringLiteral("cannot create a temporary update folder");
+        return done(false);
+    }
+    for (const QString &name : sources) {
+        if (!name.startsWith(QLatin1String("resTD"), Qt::CaseInsensitive)) {
+            problems << QStringLiteral("%1: upgrade sources are named resTD*.txt").arg(source.filePath(name));
+            continue;
+        }
+        QFile in(source.filePath(name));
+        if (!in.open(QIODevice::ReadOnly)) {
+            problems << QStringLiteral("%1: %2").arg(in.fileName(), in.errorString());
+            continue;
+        }
+        QString text = QString::fromUtf8(in.readAll());
+        if (text.startsWith(QChar(0xFEFF)))
+            text.remove(0, 1);
+        // Upgrade files are Windows-1250: every character must survive.
+        if (cp1250::toUnicode(cp1250::fromUnicode(text)) != text) {
+            problems << QStringLiteral("%1: holds characters outside Windows-1250").arg(in.fileName());
+            continue;
+        }
+        if (!scrambleToFile(paths::join(updateDir.path(), name), text))
+            problems << QStringLiteral("%1: cannot be written").arg(paths::join(updateDir.path(), name));
+    }
+    if (!problems.isEmpty())
+        return done(false);
+
+    // Build under a temporary name; the old file goes only at the end.
+    const QString building = databaseFile + QLatin1String(".building");
+    for (const QString &f : {building, building + QLatin1String("-wal"), building + QLatin1String("-shm")})
+        QFile::remove(f);
+    {
+        QFile create(building);
+        if (!create.open(QIODevice::WriteOnly)) {
+            problems << QStringLiteral("%1: %2").arg(building, create.errorString());
+            return done(false);
+        }
+    }
+    td->closeConnection(TD::Main);
+    if (td->openDatabase(TD::Main, building) != 0) {
+        problems << QStringLiteral("%1: cannot be opened: %2").arg(building, td->lastError().text());
+        QFile::remove(building);
+        return done(false);
+    }
+
+    const QString previousUpdate = ts->getSpec(QStringLiteral("appAdrUpdate"));
+    ts->setSpec(QStringLiteral("appAdrUpdate"), paths::folder(updateDir.path()));
+    SchemaUpgradeStats stats;
+    const int result = runSchemaUpgrade(&stats);
+    ts->setSpec(QStringLiteral("appAdrUpdate"), previousUpdate);
+    if (result != 1)
+        problems << QStringLiteral("no upgrade file was applied");
+    problems += stats.errors;
+    if (stats.files != sources.size())
+        problems << QStringLiteral("%1 of %2 upgrade files applied").arg(stats.files).arg(sources.size());
+
+    if (td->closeConnection(TD::Main) != 0)
+        problems << QStringLiteral("%1: cannot be closed").arg(building);
+    if (!problems.isEmpty()) {
+        QFile::remove(building);
+        return done(false);
+    }
+    QFile::remove(databaseFile);
+    if (!QFile::rename(building, databaseFile)) {
+        problems << QStringLiteral("%1: cannot be renamed to %2").arg(building, databaseFile);
+        QFile::remove(building);
+        return done(false);
+    }
+    return done(true);
 }

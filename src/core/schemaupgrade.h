@@ -109,3 +109,11 @@ struct SchemaUpgradeStats {
 // appAdrUpdate) to the main connection and deletes it. 255 when there is no
 // such file, otherwise 1.
 int runSchemaUpgrade(SchemaUpgradeStats *stats = nullptr);
+
+// Builds a fresh database file from the readable upgrade sources of a folder
+// ("resTD*.txt", UTF-8): each is written scrambled into a temporary update
+// folder and the same upgrade run as at start applies them. Needs app().ts and
+// app().td; uses the main connection and leaves it closed. An old database
+// file is replaced only when the build succeeds. False with errors on any
+// failure (a database error included).
+bool buildDatabaseFromSources(const QString &sourceFolder, const QString &databaseFile, QStringList *errors);
