@@ -5,6 +5,7 @@
 #include "core/schemaupgrade.h"
 #include "core/td.h"
 #include "core/tfinfo.h"
+#include "core/tfloginfo.h"
 #include "core/ts.h"
 #include "platform/dialogs.h"
 #include "platform/paths.h"
@@ -192,6 +193,7 @@ protected:
     {
         m_td->closeConnection(TD::Main);
         app().info = nullptr;
+        app().logInfo = nullptr;
         app().ts = nullptr;
         app().td = nullptr;
         Dialogs::instance().reset();
@@ -382,7 +384,11 @@ TEST_F(SchemaUpgradeDb, NoUpgradeFileGives255)
     QFile other(m_update + QStringLiteral("readme.txt"));
     ASSERT_TRUE(other.open(QIODevice::WriteOnly));
     other.close();
+    TfLogInfo info;
+    app().logInfo = &info;
     EXPECT_EQ(runSchemaUpgrade(), 255);
+    app().logInfo = nullptr;
+    EXPECT_TRUE(info.logLines().isEmpty());
     EXPECT_TRUE(QFile::exists(m_update + QStringLiteral("readme.txt")));
 }
 
@@ -403,8 +409,16 @@ TEST_F(SchemaUpgradeDb, FilesCarryStateAndAreDeleted)
     ASSERT_TRUE(other.open(QIODevice::WriteOnly));
     other.close();
 
+    TfLogInfo info;
+    info.setPage(QStringLiteral("pgImg"));
+    app().logInfo = &info;
     SchemaUpgradeStats stats;
     EXPECT_EQ(runSchemaUpgrade(&stats), 1);
+    app().logInfo = nullptr;
+    EXPECT_EQ(info.page(), QStringLiteral("pgImg"));
+    const QString log = info.logLines().join(QLatin1Char('\n'));
+    for (const char *line : {"DB - UpdateFrom - 5.00.08", "DB - File - resTD_01.txt", "DB - File - resTD_02.txt"})
+        EXPECT_TRUE(log.contains(QLatin1String(line))) << line << "\n" << qPrintable(log);
     EXPECT_EQ(stats.files, 2);
     EXPECT_TRUE(stats.errors.isEmpty()) << qPrintable(stats.errors.join('\n'));
     EXPECT_EQ(rows(QStringLiteral("SELECT cKey, cText FROM tCarry ORDER BY rowid")),
