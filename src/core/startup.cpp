@@ -114,6 +114,17 @@ void Startup::createServices()
     }
 }
 
+void Startup::destroyServices()
+{
+    m_archive->close();
+    App &a = app();
+    delete a.logInfo;
+    delete a.main; // owns the login, about and message windows
+    delete a.td;
+    delete a.ts;
+    a = App{};
+}
+
 void Startup::addError(const QString &line)
 {
     logInfo()->addError(line);

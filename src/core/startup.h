@@ -34,6 +34,8 @@ public:
 
     // Creates every service and window once, in the program's fixed order.
     void createServices();
+    // Deletes what createServices made and empties app() (tests start again).
+    void destroyServices();
     // Steps 2 to 8; returns 1 (main window shown), 0 (quiet end) or 99 (error page).
     int run();
     // Everything: create, run, and the message loop. The process exit code.
