@@ -322,6 +322,11 @@ void Startup::ensureInstallationId()
         for (int i = 0; i < 7; ++i)
             id += QChar('0' + QRandomGenerator::system()->bounded(9));
         s->writeSettingDirect(QStringLiteral("appID"), id, QStringLiteral("0"));
+        // A row of an older database may still be flagged for the cache, whose
+        // empty value would overwrite the new identifier when the settings are saved.
+        app().td->exec(QStringLiteral("UPDATE xSetup SET sSave = '0' WHERE sName = ?"), {QStringLiteral("appID")});
+        if (s->hasSetting(QStringLiteral("appID")))
+            s->setSetting(QStringLiteral("appID"), id);
     }
     s->setSpec(QStringLiteral("appID"), id);
 }
