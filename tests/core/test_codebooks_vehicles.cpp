@@ -151,16 +151,16 @@ TEST_F(VehicleCodebooks, MakeRowsCarryTheirCodeAndPrefix)
         EXPECT_EQ(r.value(2).toString(), r.value(3).toString().toUpper());
         EXPECT_LE(r.value(2).toString().size(), nameWidth);
         EXPECT_TRUE(onlyCategories(r.value(4).toString())) << qPrintable(r.value(4).toString());
-        const QString spec = r.value(5).toString();
-        EXPECT_TRUE(spec.isEmpty() || spec == code);
+        const QString mark = r.value(5).toString();
+        EXPECT_TRUE(mark.isEmpty() || mark == code);
     }
     // The profile offers the makes with a mark as represented makes.
-    const QStringList spec = column(QStringLiteral("SELECT cmSignSpec FROM cCarMod WHERE cmLevel = 0 AND "
+    const QStringList marks = column(QStringLiteral("SELECT cmSignSpec FROM cCarMod WHERE cmLevel = 0 AND "
                                                    "COALESCE(cmSignSpec, '') <> ''"));
-    EXPECT_GE(spec.size(), 20);
-    const int specWidth = declaredWidth(QStringLiteral("cCarMod"), QStringLiteral("cmSignSpec"));
-    for (const QString &s : spec)
-        EXPECT_LE(s.size(), specWidth) << qPrintable(s);
+    EXPECT_GE(marks.size(), 20);
+    const int markWidth = declaredWidth(QStringLiteral("cCarMod"), QStringLiteral("cmSignSpec"));
+    for (const QString &s : marks)
+        EXPECT_LE(s.size(), markWidth) << qPrintable(s);
     // Make codes the XML import and the model matching name explicitly.
     for (const char *code : {"SKODA", "CITROEN", "BURSTNER", "DROGMOLL", "KAESSBOH", "ZUNDAPP", "BMW", "MERCEDES",
                              "RENAULT", "XXXXXXXX"})
