@@ -34,8 +34,17 @@ QString formatText(const QString &format, const QVariantList &args)
         QString piece;
         switch (conv.unicode()) {
         case 's': piece = v.toString(); if (prec >= 0) piece = piece.left(prec); break;
-        case 'd': case 'u': piece = QString::number(v.toLongLong()); break;
-        case 'x': piece = QString::number(v.toLongLong(), 16).toUpper(); break;
+        case 'd': case 'u': case 'x': {
+            // The precision of an integer is its minimum number of digits, padded with zeros.
+            const qlonglong n = v.toLongLong();
+            const qulonglong magnitude = n < 0 ? 0 - qulonglong(n) : qulonglong(n);
+            piece = QString::number(magnitude, conv == 'x' ? 16 : 10).toUpper();
+            if (prec > piece.size())
+                piece = piece.rightJustified(prec, '0');
+            if (n < 0)
+                piece.prepend('-');
+            break;
+        }
         case 'f': case 'n': piece = QString::number(v.toDouble(), 'f', prec < 0 ? 2 : prec); break;
         case 'g': piece = QString::number(v.toDouble(), 'g', prec < 0 ? 15 : prec); break;
         default: out += format.mid(i, j - i + 1); i = j; continue;
