@@ -176,8 +176,16 @@ void Dictionary::translateWindow(QWidget *window, const QString &name, bool with
         return;
     if (withCaption)
         window->setWindowTitle(getText(name + QStringLiteral(".Caption")));
-    for (QObject *o : children) {
-        if (!isTranslatable(o) || o->objectName().isEmpty())
+    // Collect the marked controls first: setting a text may replace internal
+    // children of a control (a memo's document frames), which would leave
+    // dangling entries in the list of all children.
+    QList<QPointer<QObject>> marked;
+    for (QObject *o : children)
+        if (isTranslatable(o) && !o->objectName().isEmpty())
+            marked.append(o);
+    for (const QPointer<QObject> &entry : std::as_const(marked)) {
+        QObject *o = entry.data();
+        if (!o)
             continue;
         const QString text = getText(QStringLiteral("%1.%2").arg(name, o->objectName()));
         if (auto *a = qobject_cast<QAction *>(o)) a->setText(text);
