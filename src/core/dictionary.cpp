@@ -17,6 +17,8 @@
 #include <QTextEdit>
 #include <QWidget>
 
+#include <optional>
+
 namespace {
 
 // Windows translated by translateAll, in order, with or without their caption.
@@ -60,7 +62,9 @@ bool setTabText(QWidget *page, const QString &text)
     return false;
 }
 
-QString currentText(QObject *o, QWidget *window)
+// Current text of a control of a kind the translator's list includes;
+// nothing for other kinds (memos, tab pages, edits without a label).
+std::optional<QString> dumpedText(QObject *o, QWidget *window)
 {
     if (auto *a = qobject_cast<QAction *>(o)) return a->text();
     if (auto *b = qobject_cast<QAbstractButton *>(o)) return b->text();
@@ -68,8 +72,9 @@ QString currentText(QObject *o, QWidget *window)
     if (auto *g = qobject_cast<QGroupBox *>(o)) return g->title();
     if (auto *m = qobject_cast<QMenu *>(o)) return m->title();
     if (auto *e = qobject_cast<QLineEdit *>(o)) {
-        QLabel *l = buddyLabel(window, e);
-        return l ? l->text() : QString();
+        if (QLabel *l = buddyLabel(window, e))
+            return l->text();
+        return std::nullopt;
     }
     if (auto *lw = qobject_cast<QListWidget *>(o)) {
         QStringList items;
@@ -77,7 +82,7 @@ QString currentText(QObject *o, QWidget *window)
             items << lw->item(i)->text();
         return items.join('\n');
     }
-    return {};
+    return std::nullopt;
 }
 
 } // namespace
@@ -235,10 +240,12 @@ QStringList Dictionary::dumpWindowTexts() const
         lines << QStringLiteral("---------------- %1 ---------------").arg(name);
         if (w) {
             for (QObject *o : w->findChildren<QObject *>()) {
-                if (!isTranslatable(o) || o->objectName().isEmpty() ||
-                    qobject_cast<QPlainTextEdit *>(o) || qobject_cast<QTextEdit *>(o))
+                if (!isTranslatable(o) || o->objectName().isEmpty())
                     continue;
-                QString text = currentText(o, w);
+                const std::optional<QString> current = dumpedText(o, w);
+                if (!current)
+                    continue;
+                QString text = *current;
                 text.replace('\n', '|');
                 lines << QStringLiteral("%1.%2=%3").arg(name, o->objectName(), text);
             }
