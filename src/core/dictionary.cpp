@@ -62,6 +62,18 @@ bool setTabText(QWidget *page, const QString &text)
     return false;
 }
 
+// The items of a list box: one per line; a final line break adds no empty
+// item and an empty text gives none.
+QStringList listItems(const QString &text)
+{
+    if (text.isEmpty())
+        return {};
+    QStringList items = text.split('\n');
+    if (items.last().isEmpty())
+        items.removeLast();
+    return items;
+}
+
 // Current text of a control of a kind the translator's list includes;
 // nothing for other kinds (memos, tab pages, edits without a label).
 std::optional<QString> dumpedText(QObject *o, QWidget *window)
@@ -200,7 +212,7 @@ void Dictionary::translateWindow(QWidget *window, const QString &name, bool with
         else if (auto *m = qobject_cast<QMenu *>(o)) m->setTitle(text);
         else if (auto *pe = qobject_cast<QPlainTextEdit *>(o)) pe->setPlainText(text);
         else if (auto *te = qobject_cast<QTextEdit *>(o)) te->setPlainText(text);
-        else if (auto *lw = qobject_cast<QListWidget *>(o)) { lw->clear(); lw->addItems(text.split('\n')); }
+        else if (auto *lw = qobject_cast<QListWidget *>(o)) { lw->clear(); lw->addItems(listItems(text)); }
         else if (auto *e = qobject_cast<QLineEdit *>(o)) { if (QLabel *bl = buddyLabel(window, e)) bl->setText(text); }
         else if (auto *w = qobject_cast<QWidget *>(o)) setTabText(w, text);
     }
