@@ -221,24 +221,22 @@ void TD::reportSqlError(int code, const QString &message, const QString &stateme
     scrambleToFile(file, body);
 }
 
+// exec and scalar run on a query of their own: a caller that walks an open
+// tSQL list may read and write single values on the way.
 bool TD::exec(const QString &sql, const QVariantList &values, int show)
 {
-    TQuery &q = tSQL();
+    TQuery q(this, QStringLiteral("tSQL"), connectionName(Main));
     q.prepare(sql, values);
     return run(q, false, show);
 }
 
 QVariant TD::scalar(const QString &sql, const QVariantList &values, int show)
 {
-    TQuery &q = tSQL();
+    TQuery q(this, QStringLiteral("tSQL"), connectionName(Main));
     q.prepare(sql, values);
-    if (!run(q, true, show) || q.recordCount() == 0) {
-        q.close();
+    if (!run(q, true, show) || q.recordCount() == 0)
         return {};
-    }
-    const QVariant v = q.m_rows.at(0).value(0);
-    q.close();
-    return v;
+    return q.m_rows.at(0).value(0);
 }
 
 int TD::openDatabase(Connection c, const QString &file, const QString &password)
@@ -375,7 +373,8 @@ int TD::copyTableRows(const QString &table)
     if (target.isEmpty())
         return 94;
 
-    TQuery &src = query(QStringLiteral("tSQL"));
+    // Own queries: the named ones may be open in the caller.
+    TQuery src(this, QStringLiteral("tSQL"), connectionName(Main));
     src.setSql(QStringLiteral("SELECT * FROM %1").arg(quoteIdentifier(table)));
     if (!run(src, true, 1))
         return 93;
@@ -405,7 +404,7 @@ int TD::copyTableRows(const QString &table)
 
     QSqlDatabase upd = database(Upgrade);
     const bool inTransaction = upd.transaction();
-    TQuery &ins = query(QStringLiteral("tNew"));
+    TQuery ins(this, QStringLiteral("tNew"), connectionName(Upgrade));
     ins.setSql(QStringLiteral("DELETE FROM %1").arg(quoteIdentifier(table)));
     run(ins, false, 1);
 

@@ -43,9 +43,10 @@ public:
     int closeQuery(TQuery &q);
     void reportSqlError(int code, const QString &message, const QString &statement, int show);
 
-    // Convenience on tSQL: one statement with bound values.
+    // One statement with bound values on the main connection (its own query,
+    // so an open tSQL list is left alone).
     bool exec(const QString &sql, const QVariantList &values = {}, int show = 1);
-    // First column of the first row of a query on tSQL (null when none).
+    // First column of the first row of a query (null when none).
     QVariant scalar(const QString &sql, const QVariantList &values = {}, int show = 1);
 
     // 2 file missing, 0 opened, 1 database error (runErrorNum/runErrorText set).
