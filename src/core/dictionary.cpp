@@ -36,6 +36,19 @@ bool isTranslatable(const QObject *o)
     return o->property("tr").toBool();
 }
 
+// True when the control sits in window itself, not in another window that
+// happens to be its child (dialogs are children of the main window).
+bool belongsTo(const QObject *o, const QWidget *window)
+{
+    for (const QObject *p = o; p; p = p->parent()) {
+        if (p == window)
+            return true;
+        if (auto *w = qobject_cast<const QWidget *>(p); w && w->isWindow())
+            return false;
+    }
+    return false;
+}
+
 // The label that belongs to a "labelled edit": its buddy label.
 QLabel *buddyLabel(QWidget *window, QWidget *edit)
 {
@@ -198,7 +211,7 @@ void Dictionary::translateWindow(QWidget *window, const QString &name, bool with
     // dangling entries in the list of all children.
     QList<QPointer<QObject>> marked;
     for (QObject *o : children)
-        if (isTranslatable(o) && !o->objectName().isEmpty())
+        if (isTranslatable(o) && !o->objectName().isEmpty() && belongsTo(o, window))
             marked.append(o);
     for (const QPointer<QObject> &entry : std::as_const(marked)) {
         QObject *o = entry.data();
@@ -252,7 +265,7 @@ QStringList Dictionary::dumpWindowTexts() const
         lines << QStringLiteral("---------------- %1 ---------------").arg(name);
         if (w) {
             for (QObject *o : w->findChildren<QObject *>()) {
-                if (!isTranslatable(o) || o->objectName().isEmpty())
+                if (!isTranslatable(o) || o->objectName().isEmpty() || !belongsTo(o, w))
                     continue;
                 const std::optional<QString> current = dumpedText(o, w);
                 if (!current)
