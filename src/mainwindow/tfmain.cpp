@@ -246,7 +246,9 @@ void TfMain::buildStatusBar()
     QStatusBar *bar = statusBar();
     bar->setObjectName(QStringLiteral("stLine"));
     bar->setSizeGripEnabled(true);
-    const int widths[4] = {160, 0, 140, 140};
+    // Panel 2 (the filter description) takes the window width less the 440
+    // pixels of the other three; the resize sets it.
+    const int widths[4] = {80, 180, 0, 180};
     for (int i = 0; i < 4; ++i) {
         m_status[i] = new QLabel(bar);
         m_status[i]->setObjectName(QStringLiteral("stPanel%1").arg(i));
@@ -254,7 +256,7 @@ void TfMain::buildStatusBar()
         m_status[i]->setFrameShadow(QFrame::Sunken);
         if (widths[i] > 0)
             m_status[i]->setFixedWidth(widths[i]);
-        bar->addWidget(m_status[i], i == 1 ? 1 : 0);
+        bar->addWidget(m_status[i], i == 2 ? 1 : 0);
     }
 }
 
@@ -482,7 +484,7 @@ void TfMain::resizeEvent(QResizeEvent *e)
         if (ts->hasSetting(QStringLiteral("appWidth")))
             ts->setSetting(QStringLiteral("appWidth"), QString::number(width()));
     }
-    m_status[1]->setFixedWidth(std::max(0, width() - 440));
+    m_status[2]->setFixedWidth(std::max(0, width() - 440));
     m_timeScrollCar->start();
     m_timeScrollPart->start();
 }
