@@ -270,8 +270,10 @@ QWidget *TfMain::page(const QString &name) const
 
 void TfMain::showPage(const QString &name)
 {
-    if (QWidget *p = page(name))
-        m_pages->setCurrentWidget(p);
+    QWidget *p = page(name);
+    if (!p)
+        return; // an unknown page changes nothing
+    m_pages->setCurrentWidget(p);
     for (const char *btn : {"frBtnNews", "frBtnCars", "frBtnParts"}) {
         QToolButton *b = mainButton(QString::fromLatin1(btn));
         b->setCheckable(true);
