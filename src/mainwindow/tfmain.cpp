@@ -480,7 +480,9 @@ void TfMain::resizeEvent(QResizeEvent *e)
 {
     QMainWindow::resizeEvent(e);
     TS *ts = app().ts;
-    if (ts && !ts->placementRunning()) {
+    // A window resized while hidden (the placement restored at start) gets its
+    // event only when shown, without an old size: that is no resize to store.
+    if (ts && !ts->placementRunning() && e->oldSize().isValid()) {
         if (ts->hasSetting(QStringLiteral("appHeight")))
             ts->setSetting(QStringLiteral("appHeight"), QString::number(height()));
         if (ts->hasSetting(QStringLiteral("appWidth")))
