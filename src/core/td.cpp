@@ -125,18 +125,29 @@ bool TD::run(TQuery &q, bool select, int show)
         reportSqlError(21, m_lastError.databaseText(), q.sql(), show);
         return false;
     }
-    QSqlQuery sq(db);
-    sq.setForwardOnly(true);
-    bool ok = sq.prepare(q.sql());
+    // Reuse the prepared statement while the text is the same.
+    if (!q.m_statement || q.m_preparedSql != q.m_sql || q.m_statement->driver() != db.driver()) {
+        q.m_statement = std::make_unique<QSqlQuery>(db);
+        q.m_statement->setForwardOnly(true);
+        q.m_preparedSql.clear();
+        if (q.m_statement->prepare(q.m_sql))
+            q.m_preparedSql = q.m_sql;
+    }
+    QSqlQuery &sq = *q.m_statement;
+    bool ok = !q.m_preparedSql.isNull() && q.m_preparedSql == q.m_sql;
     if (ok) {
+        int i = 0;
         for (const QVariant &v : q.m_positional)
-            sq.addBindValue(v);
+            sq.bindValue(i++, v);
         for (const auto &p : q.m_named)
             sq.bindValue(p.first, p.second);
         ok = sq.exec();
     }
     if (!ok) {
         m_lastError = sq.lastError();
+        sq.finish();
+        if (q.m_preparedSql.isNull())
+            q.m_statement.reset(); // a statement that did not prepare is not kept
         const QString msg = m_lastError.databaseText().isEmpty() ? m_lastError.text() : m_lastError.databaseText();
         reportSqlError(m_lastError.nativeErrorCode().toInt(), msg, q.sql(), show);
         return false;
@@ -144,8 +155,10 @@ bool TD::run(TQuery &q, bool select, int show)
     m_lastError = QSqlError();
     q.m_affected = sq.numRowsAffected();
     q.m_lastId = sq.lastInsertId();
-    if (!select)
+    if (!select) {
+        sq.finish();
         return true;
+    }
 
     const QSqlRecord rec = sq.record();
     const int n = rec.count();
@@ -166,6 +179,7 @@ bool TD::run(TQuery &q, bool select, int show)
             row[i] = sq.value(i);
         q.m_rows.append(std::move(row));
     }
+    sq.finish();
     q.m_open = true;
     q.m_row = 0;
     return true;
@@ -282,8 +296,11 @@ int TD::closeConnection(Connection c)
     if (!QSqlDatabase::contains(name))
         return 0;
     for (auto &entry : m_queries)
-        if (entry.second->m_connection == name)
+        if (entry.second->m_connection == name) {
             entry.second->close();
+            entry.second->m_statement.reset();
+            entry.second->m_preparedSql.clear();
+        }
     bool failed = false;
     {
         QSqlDatabase db = QSqlDatabase::database(name, false);

@@ -1,6 +1,8 @@
 #include "core/tquery.h"
 #include "core/td.h"
 
+#include <QSqlQuery>
+
 TQuery::TQuery(TD *td, const QString &name, const QString &connectionName)
     : m_td(td), m_name(name), m_connection(connectionName)
 {
@@ -10,6 +12,8 @@ QSqlDatabase TQuery::database() const
 {
     return QSqlDatabase::database(m_connection, false);
 }
+
+TQuery::~TQuery() = default;
 
 void TQuery::setSql(const QString &sql)
 {

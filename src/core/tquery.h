@@ -9,12 +9,19 @@
 #include <QVariant>
 #include <QVector>
 
+#include <memory>
+
+class QSqlQuery;
+
 class TD;
 
 class TQuery
 {
 public:
     TQuery(TD *td, const QString &name, const QString &connectionName);
+    ~TQuery();
+    TQuery(const TQuery &) = delete;
+    TQuery &operator=(const TQuery &) = delete;
 
     const QString &name() const { return m_name; }
     QSqlDatabase database() const;
@@ -83,4 +90,9 @@ private:
     int m_row = 0;
     int m_affected = 0;
     QVariant m_lastId;
+
+    // The prepared statement, kept while the text stays the same so that
+    // loops re-bind instead of preparing again.
+    std::unique_ptr<QSqlQuery> m_statement;
+    QString m_preparedSql;
 };
