@@ -270,7 +270,7 @@ void TS::saveSettings()
     d->transaction();
     for (const Setting &s : std::as_const(m_settings)) {
         if (s.save == QLatin1String("1")) {
-            q.prepare(QStringLiteral("UPDATE xSetup SET sValue = ? WHERE sName = ?"), {s.value, s.name});
+            q.prepare(QStringLiteral("UPDATE xSetup SET sValue = ? WHERE UPPER(sName) = UPPER(?)"), {s.value, s.name});
             d->execSql(q);
         } else if (s.save == QLatin1String("2")) {
             q.prepare(QStringLiteral("INSERT INTO xSetup (sName, sValue, sSave) VALUES (?, ?, '1')"), {s.name, s.value});
@@ -287,7 +287,7 @@ QString TS::readSettingDirect(const QString &name)
     TD *d = td();
     if (!d)
         return {};
-    const QVariant v = d->scalar(QStringLiteral("SELECT sValue FROM xSetup WHERE sName = ?"), {name});
+    const QVariant v = d->scalar(QStringLiteral("SELECT sValue FROM xSetup WHERE UPPER(sName) = UPPER(?)"), {name});
     return v.isNull() ? QString() : v.toString();
 }
 
@@ -296,12 +296,12 @@ int TS::writeSettingDirect(const QString &name, const QString &value, const QStr
     TD *d = td();
     if (!d)
         return 0;
-    const QVariant exists = d->scalar(QStringLiteral("SELECT count(*) FROM xSetup WHERE sName = ?"), {name});
+    const QVariant exists = d->scalar(QStringLiteral("SELECT count(*) FROM xSetup WHERE UPPER(sName) = UPPER(?)"), {name});
     if (exists.toInt() == 0) {
         d->exec(QStringLiteral("INSERT INTO xSetup (sName, sValue, sSave) VALUES (?, ?, ?)"), {name, value, saveFlag});
         return 0;
     }
-    d->exec(QStringLiteral("UPDATE xSetup SET sValue = ? WHERE sName = ?"), {value, name});
+    d->exec(QStringLiteral("UPDATE xSetup SET sValue = ? WHERE UPPER(sName) = UPPER(?)"), {value, name});
     return 1;
 }
 
