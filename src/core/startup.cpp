@@ -283,9 +283,13 @@ int Startup::replaceDatabaseFromNew()
                           (info.suffix().isEmpty() ? QString() : '.' + info.suffix());
     if (QFileInfo::exists(dbName) && !QFile::rename(dbName, dated))
         return 2;
-    // The old database's WAL side files belong to it; a fresh file starts without them.
-    QFile::remove(dbName + QStringLiteral("-wal"));
-    QFile::remove(dbName + QStringLiteral("-shm"));
+    // The old database's write-ahead log belongs to it and moves along; the
+    // shared-memory index is rebuilt by SQLite.
+    for (const char *side : {"-wal", "-shm"}) {
+        const QString from = dbName + QLatin1String(side);
+        if (QFileInfo::exists(from) && !QFile::rename(from, dated + QLatin1String(side)))
+            QFile::remove(from);
+    }
     if (!QFile::rename(dbNew, dbName))
         return 2;
     return td->openDatabase(TD::Main, dbName);
