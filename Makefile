@@ -1,5 +1,6 @@
 # The two commands of the README: `make run` and `make test`.
 BUILD   ?= build
+MAKEFLAGS += --no-print-directory
 JOBS    ?= $(shell nproc)
 INSTALL := $(BUILD)/install
 
@@ -28,9 +29,14 @@ run: build
 test: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
+# Benchmarks run on a real X server (Xvfb when there is no display).
 bench: build
 	@cmake --build $(BUILD) --target bench_all -j $(JOBS) >/dev/null
-	@QT_QPA_PLATFORM=offscreen $(BUILD)/bench/run_benchmarks.sh $(BUILD)
+	@if [ -z "$$DISPLAY" ]; then \
+	  xvfb-run -a -s "-screen 0 1280x1024x24" $(BUILD)/bench/run_benchmarks.sh $(BUILD); \
+	else \
+	  $(BUILD)/bench/run_benchmarks.sh $(BUILD); \
+	fi
 
 clean:
 	rm -rf $(BUILD)
