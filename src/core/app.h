@@ -8,6 +8,7 @@ class TfLogInfo;
 class TfMain;
 class TfLogin;
 class TfAbout;
+class TtabVal;
 
 struct App {
     TS *ts = nullptr;
@@ -17,6 +18,7 @@ struct App {
     TfMain *main = nullptr;
     TfLogin *login = nullptr;
     TfAbout *about = nullptr;
+    TtabVal *tabVal = nullptr; // the one record value buffer
 };
 
 App &app();

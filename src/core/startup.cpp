@@ -8,6 +8,7 @@
 #include "core/tfinfo.h"
 #include "core/tfloginfo.h"
 #include "core/ts.h"
+#include "core/ttabval.h"
 #include "mainwindow/colorscheme.h"
 #include "mainwindow/tfabout.h"
 #include "mainwindow/tfmain.h"
@@ -109,6 +110,7 @@ void Startup::createServices()
     a.about = new TfAbout(a.main);
     a.info = new TfInfo(a.main);
     a.logInfo = new TfLogInfo;
+    a.tabVal = new TtabVal;
     if (m_batch) {
         Dialogs::instance().setMode(Dialogs::Mode::Batch);
     }
@@ -118,6 +120,7 @@ void Startup::destroyServices()
 {
     m_archive->close();
     App &a = app();
+    delete a.tabVal;
     delete a.logInfo;
     delete a.main; // owns the login, about and message windows
     delete a.td;
