@@ -1,10 +1,12 @@
 #include "core/startup.h"
 
 #include "core/app.h"
+#include "core/backup.h"
 #include "core/pictures.h"
 #include "core/schemaupgrade.h"
 #include "core/td.h"
 #include "core/textformat.h"
+#include "core/tfdownload.h"
 #include "core/tfinfo.h"
 #include "core/tfloginfo.h"
 #include "core/ts.h"
@@ -108,6 +110,9 @@ void Startup::createServices()
     a.main = new TfMain;
     a.login = new TfLogin(a.main);
     a.about = new TfAbout(a.main);
+    a.download = new TfDownload(a.main);
+    a.main->connectCommand(QStringLiteral("menuToolBackSave"), [] { Backup::instance().backupCommand(); });
+    a.main->connectCommand(QStringLiteral("menuToolBackLoad"), [] { Backup::instance().restoreFromDisk(); });
     a.info = new TfInfo(a.main);
     a.logInfo = new TfLogInfo;
     a.tabVal = new TtabVal;
@@ -138,6 +143,20 @@ bool Startup::hasErrors() const
     return logInfo()->hasErrors();
 }
 
+void Startup::applyFolderLayout(TS &s, const QString &programFolder)
+{
+    const QString adr = paths::folder(programFolder);
+    s.setSpec(QStringLiteral("appAdr"), adr);
+    s.setSpec(QStringLiteral("appAdrData"), adr);
+    s.setSpec(QStringLiteral("appAdrFoto"), paths::folder(adr + QStringLiteral("Foto")));
+    s.setSpec(QStringLiteral("appAdrFiles"), paths::folder(adr + QStringLiteral("Soubory")));
+    s.setSpec(QStringLiteral("appAdrUpdate"), paths::folder(adr + QStringLiteral("Update")));
+    s.setSpec(QStringLiteral("appAdrLog"), paths::folder(adr + QStringLiteral("Log")));
+    s.setSpec(QStringLiteral("appDBName"), adr + QStringLiteral("Motrix.dll"));
+    s.setSpec(QStringLiteral("appDBNew"), adr + QStringLiteral("Motrixd.ccu"));
+    s.setSpec(QStringLiteral("appLangFile"), adr + QStringLiteral("resLang.dll"));
+}
+
 int Startup::initFolders()
 {
     logInfo()->clearErrors();
@@ -146,15 +165,7 @@ int Startup::initFolders()
     const QPair<QString, QString> version = versionParts(QStringLiteral(MOTRIX_FILE_VERSION));
     s->setSpec(QStringLiteral("appVer"), version.first);
     s->setSpec(QStringLiteral("appVerSub"), version.second);
-    s->setSpec(QStringLiteral("appAdr"), adr);
-    s->setSpec(QStringLiteral("appAdrData"), adr);
-    s->setSpec(QStringLiteral("appAdrFoto"), paths::folder(adr + QStringLiteral("Foto")));
-    s->setSpec(QStringLiteral("appAdrFiles"), paths::folder(adr + QStringLiteral("Soubory")));
-    s->setSpec(QStringLiteral("appAdrUpdate"), paths::folder(adr + QStringLiteral("Update")));
-    s->setSpec(QStringLiteral("appAdrLog"), paths::folder(adr + QStringLiteral("Log")));
-    s->setSpec(QStringLiteral("appDBName"), adr + QStringLiteral("Motrix.dll"));
-    s->setSpec(QStringLiteral("appDBNew"), adr + QStringLiteral("Motrixd.ccu"));
-    s->setSpec(QStringLiteral("appLangFile"), adr + QStringLiteral("resLang.dll"));
+    applyFolderLayout(*s, adr);
     for (const char *f : {"appAdrFoto", "appAdrFiles", "appAdrUpdate", "appAdrLog"})
         QDir().mkpath(s->getSpec(QString::fromLatin1(f)));
     Dialogs::instance().setLogFolder(s->getSpec(QStringLiteral("appAdrLog")));

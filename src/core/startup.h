@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+class TS;
 class ZipReader;
 
 class Startup
@@ -44,6 +45,8 @@ public:
     bool batch() const { return m_batch; }
 
     int initFolders();
+    // The folder and file special values of a program folder (no folders are created).
+    static void applyFolderLayout(TS &ts, const QString &programFolder);
     enum Archive { MainArchive, SecondArchive };
     int loadResourceArchive(Archive which);
     QImage loadArchiveImage(const QString &folder, const QString &name) const;

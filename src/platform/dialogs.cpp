@@ -109,73 +109,54 @@ int Dialogs::exec(QDialog *dialog, const Interaction &what)
     return result;
 }
 
-QString Dialogs::openFileName(QWidget *parent, const QString &caption, const QString &dir, const QString &filter)
+bool Dialogs::answerWithoutWindow(const Interaction &what, Answer &answer)
 {
-    Interaction what{QStringLiteral("file"), {}, caption, dir, 0};
-    if (m_mode == Mode::Interactive)
-        return QFileDialog::getOpenFileName(parent, caption, dir, filter);
-    Answer a;
-    if (m_mode == Mode::Scripted && takeAnswer(what, a)) {
-        record(what, a.result, true);
-        return a.value;
+    if (m_mode == Mode::Scripted && takeAnswer(what, answer)) {
+        record(what, answer.result, true);
+        return true;
     }
     record(what, 0, false);
     if (m_mode == Mode::Batch)
         writeBatchLog(what, 0);
-    return {};
+    return false;
+}
+
+QString Dialogs::openFileName(QWidget *parent, const QString &caption, const QString &dir, const QString &filter)
+{
+    if (m_mode == Mode::Interactive)
+        return QFileDialog::getOpenFileName(parent, caption, dir, filter);
+    Answer a;
+    return answerWithoutWindow({QStringLiteral("file"), {}, caption, dir, 0}, a) ? a.value : QString();
 }
 
 QStringList Dialogs::openFileNames(QWidget *parent, const QString &caption, const QString &dir, const QString &filter)
 {
-    Interaction what{QStringLiteral("files"), {}, caption, dir, 0};
     if (m_mode == Mode::Interactive)
         return QFileDialog::getOpenFileNames(parent, caption, dir, filter);
     Answer a;
-    if (m_mode == Mode::Scripted && takeAnswer(what, a)) {
-        record(what, a.result, true);
-        return a.values.isEmpty() && !a.value.isEmpty() ? QStringList{a.value} : a.values;
-    }
-    record(what, 0, false);
-    if (m_mode == Mode::Batch)
-        writeBatchLog(what, 0);
-    return {};
+    if (!answerWithoutWindow({QStringLiteral("files"), {}, caption, dir, 0}, a))
+        return {};
+    return a.values.isEmpty() && !a.value.isEmpty() ? QStringList{a.value} : a.values;
 }
 
 QString Dialogs::saveFileName(QWidget *parent, const QString &caption, const QString &dir, const QString &filter)
 {
-    Interaction what{QStringLiteral("save"), {}, caption, dir, 0};
     if (m_mode == Mode::Interactive)
         return QFileDialog::getSaveFileName(parent, caption, dir, filter);
     Answer a;
-    if (m_mode == Mode::Scripted && takeAnswer(what, a)) {
-        record(what, a.result, true);
-        return a.value;
-    }
-    record(what, 0, false);
-    if (m_mode == Mode::Batch)
-        writeBatchLog(what, 0);
-    return {};
+    return answerWithoutWindow({QStringLiteral("save"), {}, caption, dir, 0}, a) ? a.value : QString();
 }
 
 QString Dialogs::existingFolder(QWidget *parent, const QString &caption, const QString &dir)
 {
-    Interaction what{QStringLiteral("folder"), {}, caption, dir, 0};
     if (m_mode == Mode::Interactive)
         return QFileDialog::getExistingDirectory(parent, caption, dir);
     Answer a;
-    if (m_mode == Mode::Scripted && takeAnswer(what, a)) {
-        record(what, a.result, true);
-        return a.value;
-    }
-    record(what, 0, false);
-    if (m_mode == Mode::Batch)
-        writeBatchLog(what, 0);
-    return {};
+    return answerWithoutWindow({QStringLiteral("folder"), {}, caption, dir, 0}, a) ? a.value : QString();
 }
 
 bool Dialogs::inputText(QWidget *parent, const QString &caption, const QString &label, QString &value)
 {
-    Interaction what{QStringLiteral("input"), {}, caption, label, 0};
     if (m_mode == Mode::Interactive) {
         bool ok = false;
         const QString v = QInputDialog::getText(parent, caption, label, QLineEdit::Normal, value, &ok);
@@ -184,16 +165,10 @@ bool Dialogs::inputText(QWidget *parent, const QString &caption, const QString &
         return ok;
     }
     Answer a;
-    if (m_mode == Mode::Scripted && takeAnswer(what, a)) {
-        record(what, a.result, true);
-        if (a.result == 1)
-            value = a.value;
-        return a.result == 1;
-    }
-    record(what, 0, false);
-    if (m_mode == Mode::Batch)
-        writeBatchLog(what, 0);
-    return false;
+    if (!answerWithoutWindow({QStringLiteral("input"), {}, caption, label, 0}, a) || a.result != 1)
+        return false;
+    value = a.value;
+    return true;
 }
 
 void Dialogs::systemMessage(const QString &caption, const QString &text)

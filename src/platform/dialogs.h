@@ -84,6 +84,8 @@ public:
 private:
     Dialogs() = default;
     bool takeAnswer(const Interaction &what, Answer &answer);
+    // Scripted and batch runs of a chooser or input box: true with the scripted answer.
+    bool answerWithoutWindow(const Interaction &what, Answer &answer);
     void record(const Interaction &what, int result, bool scripted);
     void writeBatchLog(const Interaction &what, int result);
 

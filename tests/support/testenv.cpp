@@ -2,6 +2,7 @@
 
 #include "core/app.h"
 #include "core/schemaupgrade.h"
+#include "core/startup.h"
 #include "core/td.h"
 #include "core/tfinfo.h"
 #include "core/tfloginfo.h"
@@ -80,14 +81,7 @@ TestEnv::TestEnv(const Options &options) : m_dir(std::make_unique<QTemporaryDir>
     a.ts = new TS;
     a.td = new TD;
     TS *ts = a.ts;
-    ts->setSpec(QStringLiteral("appAdr"), adr);
-    ts->setSpec(QStringLiteral("appAdrData"), adr);
-    ts->setSpec(QStringLiteral("appAdrFoto"), paths::folder(adr + QStringLiteral("Foto")));
-    ts->setSpec(QStringLiteral("appAdrFiles"), paths::folder(adr + QStringLiteral("Soubory")));
-    ts->setSpec(QStringLiteral("appAdrUpdate"), paths::folder(adr + QStringLiteral("Update")));
-    ts->setSpec(QStringLiteral("appAdrLog"), paths::folder(adr + QStringLiteral("Log")));
-    ts->setSpec(QStringLiteral("appDBName"), adr + QStringLiteral("Motrix.dll"));
-    ts->setSpec(QStringLiteral("appDBNew"), adr + QStringLiteral("Motrixd.ccu"));
+    Startup::applyFolderLayout(*ts, adr);
     if (options.windows) {
         a.main = new TfMain;
         a.login = new TfLogin(a.main);
