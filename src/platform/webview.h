@@ -78,7 +78,7 @@ signals:
     void documentComplete(const QUrl &url);
 
 private:
-    void start(QNetworkReply *reply, const QUrl &url);
+    void start(QNetworkReply *reply);
     void replyFinished();
     void timedOut();
     void linkClicked(const QUrl &link);
@@ -92,7 +92,8 @@ private:
     QNetworkReply *m_reply = nullptr;
     QTimer *m_timer = nullptr;
     int m_timeoutMs = 30000;
-    bool m_timedOut = false;
+    QString m_abortReason; // why the running load was aborted by us
+    int m_generation = 0;  // counts shown documents; late pictures of an old one are dropped
     bool m_lastOk = false;
     int m_status = 0;
     QString m_error;
