@@ -1,0 +1,311 @@
+#include "records/tcar.h"
+
+#include "core/app.h"
+#include "core/td.h"
+#include "core/textformat.h"
+#include "core/tfinfo.h"
+#include "core/ts.h"
+#include "platform/paths.h"
+#include "records/recordid.h"
+
+#include <QFile>
+#include <QLocale>
+#include <QRegularExpression>
+
+#include <vector>
+
+namespace {
+
+const QString kSelected = QStringLiteral("X");
+const int kStateDeleted = 99;
+// Identifiers bound into one "IN (...)" list at most.
+const int kIdsPerStatement = 500;
+
+// Where a capacity hides in the type text: alternatives separated by "|",
+// each tried in order, a later match wins.
+const QString kCapacityExpression = QStringLiteral(R"re(([12345]([.,])\d{1}))re");
+
+// The row statements of one deletion, atomic when the transaction is ours.
+class RowBatch
+{
+public:
+    explicit RowBatch(TD *td) : m_td(td), m_own(td->transaction()) {}
+    ~RowBatch()
+    {
+        if (m_own && !m_done)
+            m_td->rollback();
+    }
+    // With our own transaction a failed statement ends the batch (it is rolled
+    // back anyway); inside the caller's transaction the next steps still run.
+    void exec(const QString &sql, const QVariantList &values)
+    {
+        if (m_own && !m_ok)
+            return;
+        m_ok = m_td->exec(sql, values) && m_ok;
+    }
+    bool finish()
+    {
+        m_done = true;
+        if (!m_own)
+            return m_ok;
+        if (m_ok && m_td->commit())
+            return true;
+        m_td->rollback();
+        return false;
+    }
+
+private:
+    TD *m_td;
+    bool m_own;
+    bool m_ok = true;
+    bool m_done = false;
+};
+
+QString groupedThousands(const QVariant &value)
+{
+    if (value.isNull())
+        return {};
+    bool ok = false;
+    const qlonglong n = value.toLongLong(&ok);
+    if (!ok)
+        return value.toString();
+    return QLocale(QLocale::Czech, QLocale::CzechRepublic).toString(n);
+}
+
+QString text(const QString &key)
+{
+    return app().ts ? app().ts->getText(key) : QString();
+}
+
+} // namespace
+
+Tcar::Tcar(QObject *parent) : QObject(parent)
+{
+    setObjectName(QStringLiteral("Tcar"));
+}
+
+QDateTime Tcar::now() const
+{
+    return m_clock ? m_clock() : QDateTime::currentDateTime();
+}
+
+QString Tcar::sqlTime() const
+{
+    return app().ts->formatSqlDateTime(now());
+}
+
+QStringList Tcar::selectIds(const QString &sql, const QVariantList &values) const
+{
+    TD *td = app().td;
+    TQuery q(td, QStringLiteral("tCarIds"), TD::connectionName(TD::Main));
+    q.prepare(sql, values);
+    QStringList ids;
+    if (!td->openQuery(q))
+        return ids;
+    for (q.first(); !q.eof(); q.next()) {
+        const QString id = q.value(0).isNull() ? QString() : q.value(0).toString();
+        if (!id.isEmpty())
+            ids << id;
+    }
+    return ids;
+}
+
+QString Tcar::newCar(const QString &id)
+{
+    // The clock of the tests gives a fixed moment; otherwise makeRecordID
+    // takes the current time and keeps identifiers of this run apart.
+    const QString cID = id.isEmpty() ? makeRecordID(QStringLiteral("c"), {}, m_clock ? m_clock() : QDateTime()) : id;
+    // An identifier that is already taken must not hand an existing row to the caller.
+    if (!app().td->exec(QStringLiteral("INSERT INTO tCars (cID) VALUES (?)"), {cID}))
+        return {};
+    return cID;
+}
+
+bool Tcar::markCarDeleted(const QString &cID)
+{
+    if (cID.isEmpty())
+        return false;
+    return app().td->exec(QStringLiteral("UPDATE tCars SET wStateCar = ?, wDel = ? WHERE cID = ?"),
+                          {kStateDeleted, sqlTime(), cID});
+}
+
+bool Tcar::deleteCarFull(const QString &cID)
+{
+    if (cID.isEmpty())
+        return false;
+    TD *td = app().td;
+    RowBatch rows(td);
+    // 1. The files of every photo: small, then big. Missing or locked files
+    // do not stop the deletion.
+    for (const QString &foto : selectIds(QStringLiteral("SELECT fFoto FROM tFoto WHERE fCar = ? ORDER BY fID"), {cID})) {
+        for (const bool big : {false, true}) {
+            const QString file = carFotoFileName(foto, big);
+            if (!file.isEmpty())
+                QFile::remove(file);
+        }
+    }
+    // 2.-5. The rows that hang off the vehicle, then the vehicle.
+    rows.exec(QStringLiteral("DELETE FROM tFoto WHERE fCar = ?"), {cID});
+    rows.exec(QStringLiteral("DELETE FROM cMagCars WHERE auCID = ?"), {cID});
+    rows.exec(QStringLiteral("DELETE FROM tOffer WHERE ocID = ?"), {cID});
+    rows.exec(QStringLiteral("DELETE FROM tCars WHERE cID = ?"), {cID});
+    return rows.finish();
+}
+
+int Tcar::deleteCarsWhere(const QString &condition, const QVariantList &values)
+{
+    if (condition.trimmed().isEmpty())
+        return 0; // never "every vehicle" by accident
+    int deleted = 0;
+    const QString sql = QStringLiteral("SELECT cID FROM tCars WHERE %1 ORDER BY cID").arg(condition);
+    for (const QString &cID : selectIds(sql, values))
+        deleted += deleteCarFull(cID) ? 1 : 0;
+    return deleted;
+}
+
+int Tcar::deleteCarsByWebIds(const QString &webIds)
+{
+    QStringList wanted;
+    for (const QString &entry : webIds.split(';')) {
+        const QString id = entry.trimmed();
+        if (!id.isEmpty() && !wanted.contains(id))
+            wanted << id;
+    }
+    int deleted = 0;
+    for (qsizetype from = 0; from < wanted.size(); from += kIdsPerStatement) {
+        const QStringList part = wanted.mid(from, kIdsPerStatement);
+        QStringList marks;
+        QVariantList values;
+        for (const QString &id : part) {
+            marks << QStringLiteral("?");
+            values << id;
+        }
+        const QString sql =
+            QStringLiteral("SELECT cID FROM tCars WHERE wID IN (%1) ORDER BY cID").arg(marks.join(QLatin1Char(',')));
+        for (const QString &cID : selectIds(sql, values))
+            deleted += deleteCarFull(cID) ? 1 : 0;
+    }
+    return deleted;
+}
+
+void Tcar::deleteOrMarkCar(const QString &cID)
+{
+    if (cID.isEmpty())
+        return;
+    const QVariant wID = app().td->scalar(QStringLiteral("SELECT wID FROM tCars WHERE cID = ?"), {cID});
+    if (!wID.isNull() && !wID.toString().isEmpty())
+        markCarDeleted(cID);
+    else
+        deleteCarFull(cID);
+}
+
+QString Tcar::deleteQuestion(const TQuery &q)
+{
+    const QString name = displayName(q.text(QStringLiteral("cmSignName")), q.text(QStringLiteral("cSignMod")),
+                                     q.text(QStringLiteral("cSignType")));
+    const QString made = fmt(QStringLiteral("%s|%s:%s %s:%s"), name, text(QStringLiteral("dbCol.cDateMake")),
+                             q.text(QStringLiteral("cDateMake")), text(QStringLiteral("dbCol.cColor")),
+                             q.text(QStringLiteral("cColorT")));
+    const QString price = fmt(QStringLiteral("|%s: %s %s"), text(QStringLiteral("dbCol.cPrice")),
+                              groupedThousands(q.value(QStringLiteral("cPrice"))), q.text(QStringLiteral("cPriceT")));
+    return text(QStringLiteral("mText.DeleteCar")) + made + price;
+}
+
+bool Tcar::askDeleteCars(int mode)
+{
+    TD *td = app().td;
+    TS *ts = app().ts;
+    TfInfo *info = app().info;
+    if ((mode != 1 && mode != 2) || !td || !ts || !info)
+        return false;
+
+    const auto nothingSelected = [&] {
+        info->showInfo(ts->getText(QStringLiteral("mText.Pozor")), ts->getText(QStringLiteral("mInfo.CarNoSelected")),
+                       TfInfo::Warning, 1, QString(), ts->getText(QStringLiteral("mBtn.OK")));
+        return false;
+    };
+    const QString selectedWhere = QStringLiteral("COALESCE(wStateCar, 0) <> ? AND sSelect = ?");
+    const QVariantList selectedValues{kStateDeleted, kSelected};
+
+    QString question;
+    QString currentId;
+    if (mode == 1) {
+        TQuery &list = td->query(QStringLiteral("tCar"));
+        if (!list.isOpen() || list.eof())
+            return nothingSelected();
+        currentId = list.text(QStringLiteral("cID"));
+        question = deleteQuestion(list);
+    } else {
+        const int count = app().td->scalar(QStringLiteral("SELECT COUNT(*) FROM tCars WHERE ") + selectedWhere,
+                                           selectedValues).toInt();
+        if (count == 0)
+            return nothingSelected();
+        question = fmt(ts->getText(QStringLiteral("mText.DeleteSelectCar")), count);
+    }
+
+    // No is the default: Enter must not delete.
+    const int answer = info->showInfo(ts->getText(QStringLiteral("mText.DeleteConfirm")), question, TfInfo::Warning, 2,
+                                      ts->getText(QStringLiteral("mBtn.Not")), ts->getText(QStringLiteral("mBtn.Yes")));
+    if (answer != 1)
+        return false;
+
+    QStringList ids;
+    if (mode == 1) {
+        if (!currentId.isEmpty())
+            ids << currentId;
+    } else {
+        ids = selectIds(QStringLiteral("SELECT cID FROM tCars WHERE ") + selectedWhere + QStringLiteral(" ORDER BY cID"),
+                        selectedValues);
+    }
+    for (const QString &cID : std::as_const(ids))
+        deleteOrMarkCar(cID);
+    return !ids.isEmpty();
+}
+
+QString Tcar::capacityFromType(const QString &capacity, const QString &type)
+{
+    bool whole = false;
+    const int given = capacity.trimmed().toInt(&whole);
+    if (whole && given != 0)
+        return capacity;
+
+    static const std::vector<QRegularExpression> alternatives = [] {
+        std::vector<QRegularExpression> list;
+        for (const QString &pattern : kCapacityExpression.split(QLatin1Char('|'), Qt::SkipEmptyParts))
+            list.emplace_back(pattern);
+        return list;
+    }();
+    QString result = QStringLiteral("0");
+    for (const QRegularExpression &re : alternatives) {
+        const QRegularExpressionMatch m = re.match(type);
+        if (!m.hasMatch())
+            continue;
+        QString digits = m.captured(0);
+        digits.remove(QLatin1Char('.'));
+        digits.remove(QLatin1Char(','));
+        result = QString::number(digits.toInt() * 100);
+    }
+    return result;
+}
+
+QString Tcar::carFotoFileName(const QString &fotoId, bool big)
+{
+    // Photo identifiers may come from the portal or a feed: only a plain name
+    // inside the photo folder is ever used.
+    const QString id = paths::plainFileName(fotoId);
+    if (id.isEmpty() || !app().ts)
+        return {};
+    return fmt(QStringLiteral("%s%s%s.jpg"), app().ts->getSpec(QStringLiteral("appAdrFoto")), id,
+               big ? QStringLiteral("B") : QString());
+}
+
+QString Tcar::displayName(const QString &make, const QString &model, const QString &type)
+{
+    QString name;
+    for (const QString *part : {&make, &model, &type}) {
+        const QString value = part->trimmed();
+        if (!value.isEmpty())
+            name += QLatin1Char(' ') + value;
+    }
+    return name;
+}
