@@ -1,0 +1,687 @@
+// The vehicle editor driven headlessly: new vehicles of every type, the field
+// mapping round trip, edits with and without the save question, duplicates,
+// required fields, equipment flags, the make/model/type cascade, body groups,
+// the VIN field and the VIN check against a local page.
+#include "support/testenv.h"
+
+#include "core/app.h"
+#include "core/td.h"
+#include "core/ts.h"
+#include "core/ttabval.h"
+#include "platform/dialogs.h"
+#include "records/codebooklist.h"
+#include "records/tfeditcar.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+const char *kCarId = "c260101120000001";
+
+// A stored passenger car with every mapped column filled.
+QMap<QString, QString> fullCar()
+{
+    QString acc(200, '0');
+    acc[0] = '6'; // airbags: 6
+    acc[1] = '1'; // ABS
+    acc[2] = '1'; // ESP
+    QString state(80, '0');
+    state[3] = '1'; // first owner
+    state[5] = '2'; // state: very good
+    return {
+        {"cID", kCarId}, {"cUID", "D1"}, {"cType", "O"}, {"cTypeGrp", "TERENNI"}, {"cSign", "SKODA"},
+        {"cSignID", "SKOD000160"}, {"cSignMod", "Octavia"}, {"cSignType", "Combi 2.0 TDI"}, {"cSignSke", "KO"},
+        {"cDateMake", "03.2015"}, {"cDateTech", "05.2027"}, {"cDateEmis", "06.2027"}, {"cDoors", "5"},
+        {"cSeats", "5"}, {"cKM", "185000"}, {"cKMT", "km"}, {"cKMV", "K"}, {"cCapacity", "1968"},
+        {"cPower", "110"}, {"cPowerT", "kW"}, {"cPowerV", "K"}, {"cFuel", "N"}, {"cCons", "5.5"},
+        {"cPrice", "289000"}, {"cPriceOld", "310000"}, {"cOperation", "270000"}, {"cPriceV", "CZK"},
+        {"cPriceT", "Kč"}, {"cPriceTyp", "4"}, {"cPriceTypT", "T"}, {"cPriceDes", "k jednání"},
+        {"cLeasBase", "289000"}, {"cLeasComp", "2"}, {"cLeasAko", "50000"}, {"cLeasAnn", "6500"},
+        {"cLeasMon", "48"}, {"cAccessorie", acc}, {"cState", state}, {"cMagazine", "100000000000000"},
+        {"cDescription", "Pěkný vůz, \"garážovaný\""}, {"cNoteHidden", "klíče v trezoru"}, {"cIdent", "1AB2345"},
+        {"cVin", "TMBJJ7NE1F0123456"}, {"cVinCheck", "01.02.2026 10:00"}, {"cVinResult", "v pořádku"},
+        {"cColor", "C0C0C0"}, {"cColorT", "stříbrná"}, {"cColorMet", "1"}, {"cOwnerName", "Jan Novák"},
+        {"cOwnerTel", "603 123 456"}, {"sDateStop", "31.12.2026"}, {"wStateCar", "0"}, {"wStateImg", "0"},
+        {"wID", "W123"},
+    };
+}
+
+class EditCarTest : public ::testing::Test
+{
+protected:
+    TestEnv env{TestEnv::Options{.windows = true}};
+    std::unique_ptr<TfEditCar> editor;
+
+    void SetUp() override
+    {
+        app().ts->loadSettings();
+        app().tabVal = new TtabVal;
+        editor = std::make_unique<TfEditCar>();
+    }
+    void TearDown() override
+    {
+        editor.reset();
+        delete app().tabVal;
+        app().tabVal = nullptr;
+    }
+
+    template <typename T> T *w(const char *name) const
+    {
+        T *c = editor->findChild<T *>(QString::fromLatin1(name));
+        EXPECT_NE(c, nullptr) << name;
+        return c;
+    }
+    void click(const char *name) const { w<QAbstractButton>(name)->click(); }
+
+    static void storeCar(const QMap<QString, QString> &values)
+    {
+        const QString id = values.value(QStringLiteral("cID"));
+        ASSERT_TRUE(app().td->exec(QStringLiteral("INSERT INTO tCars (cID) VALUES (?)"), {id}));
+        TtabVal b;
+        ASSERT_EQ(b.loadRecord(TtabVal::Cars, id), 1);
+        for (auto it = values.begin(); it != values.end(); ++it)
+            EXPECT_GE(b.setValue(it.key(), it.value()), 0) << it.key().toStdString();
+        ASSERT_EQ(b.saveRecord(id), 1);
+    }
+    static QString stored(const QString &id, const char *column)
+    {
+        return app().td->scalar(QStringLiteral("SELECT %1 FROM tCars WHERE cID = ?").arg(QLatin1String(column)), {id})
+            .toString();
+    }
+    static int carCount() { return app().td->scalar(QStringLiteral("SELECT COUNT(*) FROM tCars")).toInt(); }
+    static QStringList messages()
+    {
+        QStringList out;
+        for (const Dialogs::Shown &s : Dialogs::instance().shownOfKind(QStringLiteral("message")))
+            out << s.text;
+        return out;
+    }
+};
+
+// Picks the first item of a list that has none selected.
+void pickFirst(QComboBox *c)
+{
+    if (c->currentIndex() < 0 && c->count() > 0)
+        c->setCurrentIndex(0);
+}
+
+} // namespace
+
+TEST_F(EditCarTest, NewVehicleOfEveryTypeIsStoredWithItsDefaults)
+{
+    struct Case {
+        const char *type;
+        const char *group;
+        const char *caption;
+        bool doors;
+        bool typeChange;
+    };
+    const Case cases[] = {
+        {"O", "", "osobní", true, false},        {"N", "", "užitková", true, true},
+        {"M", "", "motocykly", false, false},    {"B", "", "autobusy", true, false},
+        {"W", "", "obytné", true, false},        {"P", "", "přívěsy", true, false},
+        {"L", "", "lodě", true, false},          {"A", "", "letadla", true, false},
+        {"S", "ZTR", "stroje - Zemědělská technika - Traktory", true, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.type);
+        Dialogs::instance().reset();
+        const int before = carCount();
+        Dialogs::instance().pushDrive([&](QDialog *) {
+            EXPECT_EQ(w<QLabel>("edTypeLabel")->text(), QString::fromUtf8(c.caption));
+            EXPECT_EQ(w<QComboBox>("edDoor")->isVisibleTo(editor.get()), c.doors);
+            EXPECT_EQ(w<QPushButton>("edCarTypeChangeBtn")->isVisibleTo(editor.get()), c.typeChange);
+            EXPECT_FALSE(w<QComboBox>("edSignMod")->isEnabled());
+            auto *make = w<QComboBox>("edSign");
+            ASSERT_GT(make->count(), 0);
+            make->setCurrentIndex(0);
+            auto *model = w<QComboBox>("edSignMod");
+            EXPECT_TRUE(model->isEnabled()); // a make was chosen
+            if (model->count() > 0 && !model->isEditable())
+                model->setCurrentIndex(0);
+            else
+                model->setEditText(QStringLiteral("Vlastní model"));
+            auto *body = w<QComboBox>("edSkel");
+            for (int i = 0; i < body->count() && body->currentIndex() < 0; ++i)
+                if (codebookItemText(body, i, 2) != QLatin1String("1"))
+                    body->setCurrentIndex(i);
+            w<QComboBox>("edColor")->setCurrentIndex(0);
+            pickFirst(w<QComboBox>("edSpeed"));
+            w<QLineEdit>("edKM")->setText(QStringLiteral("1200"));
+            click("frmBtnOK");
+        });
+        EXPECT_TRUE(editor->newCarOfType(QString::fromLatin1(c.type), QString::fromLatin1(c.group)));
+        EXPECT_TRUE(messages().isEmpty()) << messages().join('\n').toStdString();
+        ASSERT_EQ(carCount(), before + 1);
+        const QString id = app().td->scalar(QStringLiteral("SELECT cID FROM tCars WHERE cType = ?"), {c.type}).toString();
+        EXPECT_TRUE(id.startsWith('c') && id.size() == 16) << id.toStdString();
+        EXPECT_EQ(stored(id, "wStateCar"), QStringLiteral("1"));
+        EXPECT_EQ(stored(id, "sState"), QStringLiteral("1"));
+        EXPECT_EQ(stored(id, "sSrc"), QStringLiteral("R"));
+        EXPECT_EQ(stored(id, "cMagazine"), QString(15, '0')); // no advertising room (inzCarsMax 0)
+        EXPECT_EQ(stored(id, "cKM"), QStringLiteral("1200"));
+        EXPECT_EQ(stored(id, "cAccessorie"), QString(200, '0'));
+        EXPECT_EQ(stored(id, "cState"), QString(80, '0'));
+        EXPECT_EQ(stored(id, "cDoors"), QLatin1String(c.doors ? "4" : "2"));
+        EXPECT_EQ(stored(id, "cPriceV"), QStringLiteral("CZK"));
+        EXPECT_EQ(stored(id, "cPowerV"), QStringLiteral("K"));
+        EXPECT_EQ(stored(id, "cFuel"), QStringLiteral("B"));
+        EXPECT_EQ(stored(id, "cDateMake"), QDate::currentDate().toString(QStringLiteral("MM.yyyy")));
+        EXPECT_FALSE(stored(id, "sDateIn").isEmpty());
+    }
+}
+
+TEST_F(EditCarTest, LoadThenStoreGivesBackEveryMappedColumn)
+{
+    storeCar(fullCar());
+    Dialogs::instance().pushDrive([&](QDialog *) {
+        // What the controls show for each kind of field.
+        EXPECT_EQ(w<QComboBox>("edSign")->currentText(), QStringLiteral("Škoda"));
+        EXPECT_EQ(w<QComboBox>("edSignMod")->currentText(), QStringLiteral("Octavia"));
+        EXPECT_FALSE(w<QComboBox>("edSignMod")->isEditable());
+        EXPECT_EQ(w<QComboBox>("edSignTyp")->currentText(), QStringLiteral("Combi 2.0 TDI"));
+        EXPECT_EQ(w<QComboBox>("edColor")->currentText(), QStringLiteral("stříbrná"));
+        EXPECT_EQ(w<QLineEdit>("edPrice")->text(), QStringLiteral("289 000"));
+        EXPECT_TRUE(w<QCheckBox>("edPriceDPH")->isChecked());
+        EXPECT_FALSE(w<QWidget>("edLeasPanel")->isHidden());
+        EXPECT_EQ(w<QComboBox>("edPriceDes")->currentText(), QStringLiteral("k jednání"));
+        const auto &acc = editor->equipmentItems(0);
+        int ticked = 0;
+        for (const EquipmentItem &i : acc)
+            ticked += i.ticked;
+        EXPECT_EQ(ticked, 3);
+        editor->carFieldsStore();
+        TtabVal *tv = app().tabVal;
+        EXPECT_EQ(tv->countChanged(QStringLiteral("c")), 0);
+        QStringList changed;
+        for (int i = 0; i < tv->entryCount(); ++i)
+            if (tv->cell(i, TtabVal::ColChanged) == QLatin1String("X"))
+                changed << tv->cell(i, TtabVal::ColName) + '=' + tv->cell(i, TtabVal::ColNew) + " (was " +
+                               tv->cell(i, TtabVal::ColLoaded) + ')';
+        EXPECT_TRUE(changed.isEmpty()) << changed.join('\n').toStdString();
+        EXPECT_EQ(tv->getValue(QStringLiteral("wStateCar")), QStringLiteral("2")); // the portal knows it
+        click("frmBtnOK");
+    });
+    EXPECT_FALSE(editor->editCar(QString::fromLatin1(kCarId)));
+    EXPECT_TRUE(messages().isEmpty()) << "no change, no question";
+    EXPECT_TRUE(stored(kCarId, "sDateEdit").isEmpty());
+}
+
+TEST_F(EditCarTest, EditedFieldsAreStoredAsTheMappingSays)
+{
+    struct Case {
+        const char *control;
+        const char *input;
+        const char *column;
+        const char *stored;
+    };
+    const Case cases[] = {
+        {"edPrice", "-3500", "cPrice", "3500"},
+        {"edPriceOld", "1 250 000", "cPriceOld", "1250000"},
+        {"edPriceDea", "", "cOperation", "0"},
+        {"edKM", "-12", "cKM", "12"},
+        {"edPower", "", "cPower", "0"},
+        {"edSeat", "", "cSeats", "0"},
+        {"edCons", "", "cCons", "0"},
+        {"edCons", "6,4", "cCons", "6.4"},
+        {"edLeasPoc", "", "cLeasMon", "0"},
+        {"edLeasBase", "", "cLeasBase", "0"},
+        {"edSTK", "", "cDateTech", ""},
+        {"edEmise", "07.2028", "cDateEmis", "07.2028"},
+        {"edRok", "11.2016", "cDateMake", "11.2016"},
+        {"edSPZ", "2AB 0001", "cIdent", "2AB 0001"},
+        {"edNoteHidden", "klíče u vedoucího", "cNoteHidden", "klíče u vedoucího"},
+        {"edInzerentName", "Petr Malý", "cOwnerName", "Petr Malý"},
+        {"edInzerentTel", "777 000 111", "cOwnerTel", "777 000 111"},
+        {"edVin", "WVWZZZ1KZ8W000001", "cVin", "WVWZZZ1KZ8W000001"},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.control);
+        QMap<QString, QString> car = fullCar();
+        const QString id = QStringLiteral("c2601011200%1").arg(++n, 5, 10, QLatin1Char('0'));
+        car[QStringLiteral("cID")] = id;
+        storeCar(car);
+        Dialogs::instance().reset();
+        Dialogs::instance().pushDrive([&](QDialog *) {
+            w<QLineEdit>(c.control)->setText(QString::fromUtf8(c.input));
+            click("frmBtnOK");
+        });
+        Dialogs::instance().pushResult(1); // the save question: OK
+        EXPECT_TRUE(editor->editCar(id));
+        ASSERT_EQ(messages().size(), 1);
+        EXPECT_EQ(stored(id, c.column), QString::fromUtf8(c.stored));
+        EXPECT_EQ(stored(id, "wStateCar"), QStringLiteral("2")); // the portal knows it
+        EXPECT_EQ(stored(id, "sSrc"), QStringLiteral("R"));
+        EXPECT_FALSE(stored(id, "sDateEdit").isEmpty());
+        EXPECT_EQ(stored(id, "cMagazine"), car.value(QStringLiteral("cMagazine")));
+    }
+}
+
+TEST_F(EditCarTest, CombosCheckboxesAndDescriptionStoreValueAndText)
+{
+    storeCar(fullCar());
+    Dialogs::instance().pushDrive([&](QDialog *) {
+        codebookSelect(w<QComboBox>("edColor"), QStringLiteral("000000"), 1);
+        w<QCheckBox>("edMet")->setChecked(false);
+        codebookSelect(w<QComboBox>("edCurrency"), QStringLiteral("EUR"), 1);
+        codebookSelect(w<QComboBox>("edPayment"), QStringLiteral("0"), 1);
+        EXPECT_TRUE(w<QWidget>("edLeasPanel")->isHidden());
+        w<QCheckBox>("edPriceDPH")->setChecked(false);
+        EXPECT_FALSE(w<QComboBox>("edPriceType")->isEnabled());
+        w<QPlainTextEdit>("edDodatVybava")->setPlainText(QStringLiteral("řádek 1\nřádek 2"));
+        click("frmBtnOK");
+    });
+    Dialogs::instance().pushResult(1);
+    EXPECT_TRUE(editor->editCar(QString::fromLatin1(kCarId)));
+    const QString id = QString::fromLatin1(kCarId);
+    EXPECT_EQ(stored(id, "cColor"), QStringLiteral("000000"));
+    EXPECT_EQ(stored(id, "cColorT"), QStringLiteral("černá"));
+    EXPECT_EQ(stored(id, "cColorMet"), QStringLiteral("0"));
+    EXPECT_EQ(stored(id, "cPriceV"), QStringLiteral("EUR"));
+    EXPECT_EQ(stored(id, "cPriceT"), QStringLiteral("EUR"));
+    EXPECT_EQ(stored(id, "cPriceTyp"), QStringLiteral("0"));
+    EXPECT_EQ(stored(id, "cPriceTypT"), QString());
+    EXPECT_EQ(stored(id, "cDescription"), QStringLiteral("řádek 1 řádek 2"));
+}
+
+TEST_F(EditCarTest, AnsweringNoToTheSaveQuestionWritesNothing)
+{
+    storeCar(fullCar());
+    Dialogs::instance().pushDrive([&](QDialog *) {
+        w<QLineEdit>("edPrice")->setText(QStringLiteral("1"));
+        click("frmBtnOK");
+    });
+    Dialogs::instance().pushResult(2);
+    EXPECT_FALSE(editor->editCar(QString::fromLatin1(kCarId)));
+    ASSERT_EQ(messages().size(), 1);
+    EXPECT_EQ(stored(kCarId, "cPrice"), QStringLiteral("289000"));
+    EXPECT_TRUE(stored(kCarId, "sDateEdit").isEmpty());
+}
+
+TEST_F(EditCarTest, MissingRequiredFieldsKeepTheWindowOpen)
+{
+    bool stillOpen = false;
+    Dialogs::instance().pushDrive([&](QDialog *dialog) {
+        w<QLineEdit>("edRok")->setText(QString());
+        w<QComboBox>("edDoor")->setCurrentIndex(-1);
+        w<QLineEdit>("edKM")->setText(QString());
+        click("frmBtnOK");
+        stillOpen = dialog->isVisible();
+        click("frmBtnNO");
+    });
+    EXPECT_FALSE(editor->newCarOfType(QStringLiteral("O"), QString()));
+    EXPECT_TRUE(stillOpen);
+    ASSERT_EQ(messages().size(), 1);
+    TS *ts = app().ts;
+    QStringList names;
+    for (const char *k : {"mCar.CarSign", "mCar.CarModel", "mCar.CarSkeleton", "mCar.CarDateMake", "mCar.CarDoors",
+                          "mCar.CarColor", "mCar.CarKM"})
+        names << ts->getText(QString::fromLatin1(k));
+    const QString want = ts->getText(QStringLiteral("mInfo.EditNoDataFill")) + "\n\n" + names.join(", ") + "\n  ";
+    EXPECT_EQ(messages().first().toStdString(), want.toStdString());
+    EXPECT_EQ(carCount(), 0);
+}
+
+TEST_F(EditCarTest, BodyGroupHeadingCannotBeSaved)
+{
+    ASSERT_TRUE(app().td->exec(QStringLiteral("INSERT INTO cCarSk (skeValue, skeName, skeTyp, skeIsGrp, skeIsChild, skeOrd) "
+                                              "VALUES ('TGR', 'Skupina', 'O', '1', '0', 0)")));
+    Dialogs::instance().pushDrive([&](QDialog *dialog) {
+        ASSERT_GE(codebookSelect(w<QComboBox>("edSkel"), QStringLiteral("TGR"), 1), 0);
+        w<QComboBox>("edSign")->setCurrentIndex(0);
+        w<QComboBox>("edSignTyp")->setEditText(QStringLiteral("X"));
+        w<QComboBox>("edColor")->setCurrentIndex(0);
+        click("frmBtnOK");
+        EXPECT_TRUE(dialog->isVisible());
+        click("frmBtnNO");
+    });
+    editor->newCarOfType(QStringLiteral("O"), QString());
+    ASSERT_EQ(messages().size(), 1);
+    EXPECT_EQ(messages().first(), app().ts->getText(QStringLiteral("mInfo.EditSkeletGrp")));
+    EXPECT_EQ(carCount(), 0);
+}
+
+TEST_F(EditCarTest, BodyListOfAGroupHoldsOnlyItsBodies)
+{
+    struct Case {
+        const char *type;
+        const char *group;
+        QStringList bodies;
+    };
+    const Case cases[] = {
+        {"S", "ZTR", {"TRK", "TRP", "TRM", "TRV"}},
+        {"S", "SJE", {"JEM", "JEV", "JEP"}},
+    };
+    for (const Case &c : cases) {
+        Dialogs::instance().pushDrive([&](QDialog *) {
+            auto *body = w<QComboBox>("edSkel");
+            QStringList got;
+            for (int i = 0; i < body->count(); ++i)
+                got << codebookItemText(body, i, 1);
+            got.sort();
+            QStringList want = c.bodies;
+            want.sort();
+            EXPECT_EQ(got, want) << c.group;
+            EXPECT_EQ(body->currentIndex(), -1);
+            click("frmBtnNO");
+        });
+        editor->newCarOfType(QString::fromLatin1(c.type), QString::fromLatin1(c.group));
+    }
+}
+
+TEST_F(EditCarTest, DuplicateIsANewVehicleWithoutPortalIdentity)
+{
+    storeCar(fullCar());
+    Dialogs::instance().pushDrive([&](QDialog *) { click("frmBtnOK"); });
+    EXPECT_TRUE(editor->duplicateCar(QString::fromLatin1(kCarId)));
+    ASSERT_EQ(carCount(), 2);
+    const QString id =
+        app().td->scalar(QStringLiteral("SELECT cID FROM tCars WHERE cID <> ?"), {QString::fromLatin1(kCarId)}).toString();
+    EXPECT_EQ(id.size(), 16);
+    EXPECT_TRUE(stored(id, "wID").isEmpty());
+    EXPECT_EQ(stored(id, "wStateCar"), QStringLiteral("1"));
+    EXPECT_EQ(stored(id, "wStateImg"), QStringLiteral("0"));
+    EXPECT_EQ(stored(id, "cPrice"), QStringLiteral("289000"));
+    EXPECT_EQ(stored(id, "cAccessorie"), stored(kCarId, "cAccessorie"));
+    EXPECT_EQ(stored(id, "cSignID"), QStringLiteral("SKOD000160"));
+}
+
+TEST_F(EditCarTest, NewVehicleIsAdvertisedOnThePortalWhileThereIsRoom)
+{
+    app().ts->setSpec(QStringLiteral("inzCars"), QStringLiteral("3"));
+    app().ts->setSpec(QStringLiteral("inzCarsMax"), QStringLiteral("10"));
+    Dialogs::instance().pushDrive([&](QDialog *) {
+        w<QComboBox>("edSign")->setCurrentIndex(0);
+        w<QComboBox>("edSignMod")->setCurrentIndex(0);
+        w<QComboBox>("edSkel")->setCurrentIndex(0);
+        w<QComboBox>("edColor")->setCurrentIndex(0);
+        click("frmBtnOK");
+    });
+    EXPECT_TRUE(editor->newCarOfType(QStringLiteral("O"), QString()));
+    const QString id = app().td->scalar(QStringLiteral("SELECT cID FROM tCars")).toString();
+    EXPECT_EQ(stored(id, "cMagazine"), QStringLiteral("1") + QString(14, '0'));
+}
+
+TEST_F(EditCarTest, EquipmentTicksAndValuesMakeTheFlagStrings)
+{
+    storeCar(fullCar());
+    Dialogs::instance().pushDrive([&](QDialog *) {
+        const auto &items = editor->equipmentItems(0);
+        auto rowOf = [&items](int pos) {
+            for (int i = 0; i < items.size(); ++i)
+                if (items[i].pos == pos)
+                    return i;
+            return -1;
+        };
+        editor->equipmentTick(0, rowOf(2), false);  // ABS off
+        editor->equipmentTick(0, rowOf(10), true);  // tyre pressure on
+        editor->equipmentTick(0, rowOf(1), false);  // airbags unticked: their value stays in the grid
+        EXPECT_FALSE(items[rowOf(1)].valueText.isEmpty());
+        const int drive = rowOf(19);
+        editor->equipmentTick(0, drive, true); // a valued item is not ticked by its box alone
+        EXPECT_FALSE(items[drive].ticked);
+        const auto values = editor->equipmentValues(0, drive);
+        ASSERT_GE(values.size(), 3);
+        editor->equipmentValueChoose(0, drive, 2); // 4x4
+        EXPECT_TRUE(items[drive].ticked);
+        click("frmBtnOK");
+    });
+    Dialogs::instance().pushResult(1);
+    EXPECT_TRUE(editor->editCar(QString::fromLatin1(kCarId)));
+    QString want(200, '0');
+    want[2] = '1';
+    want[9] = '1';
+    want[18] = '4';
+    EXPECT_EQ(stored(kCarId, "cAccessorie"), want);
+    EXPECT_EQ(stored(kCarId, "cState"), fullCar().value(QStringLiteral("cState")));
+}
+
+TEST_F(EditCarTest, ShortStateStringLeavesLaterItemsUnticked)
+{
+    QMap<QString, QString> car = fullCar();
+    car[QStringLiteral("cState")] = QStringLiteral("1001");
+    storeCar(car);
+    Dialogs::instance().pushDrive([&](QDialog *) {
+        for (const EquipmentItem &i : editor->equipmentItems(1))
+            EXPECT_EQ(i.ticked, i.pos == 1 || i.pos == 4) << i.pos;
+        click("frmBtnNO");
+    });
+    editor->editCar(QString::fromLatin1(kCarId));
+}
+
+TEST_F(EditCarTest, ModelTypedByHandIsKeptAsFreeText)
+{
+    QMap<QString, QString> car = fullCar();
+    car[QStringLiteral("wID")] = QString();
+    storeCar(car);
+    Dialogs::instance().pushDrive([&](QDialog *) {
+        Dialogs::instance().pushResult(1); // "write it yourself"
+        click("edSignModBtnAdd");
+        auto *model = w<QComboBox>("edSignMod");
+        EXPECT_TRUE(model->isEditable());
+        model->setEditText(QStringLiteral("Octavia Tour"));
+        click("frmBtnOK");
+    });
+    Dialogs::instance().pushResult(1);
+    EXPECT_TRUE(editor->editCar(QString::fromLatin1(kCarId)));
+    EXPECT_EQ(stored(kCarId, "cSignMod"), QStringLiteral("Octavia Tour"));
+    EXPECT_TRUE(stored(kCarId, "cSignID").isEmpty());
+    EXPECT_EQ(stored(kCarId, "wStateCar"), QStringLiteral("1")); // never sent
+
+    Dialogs::instance().reset();
+    Dialogs::instance().pushDrive([&](QDialog *) {
+        auto *model = w<QComboBox>("edSignMod");
+        EXPECT_TRUE(model->isEditable());
+        EXPECT_EQ(model->currentText(), QStringLiteral("Octavia Tour"));
+        click("frmBtnNO");
+    });
+    editor->editCar(QString::fromLatin1(kCarId));
+}
+
+TEST_F(EditCarTest, ModelTypeEntriesFollowTheVehicleTypeAndPickTheBody)
+{
+    ASSERT_TRUE(app().td->exec(
+        QStringLiteral("INSERT INTO cCarMod (cmID, cmSignID, cmModelName, cmLevel, cmType, cmIsGrp, cmIsChild, "
+                       "cmModelGrp, cmModelList) VALUES (?, ?, ?, 1, ?, '0', '0', ?, ?)"),
+        {"SKOD999999", "SKODA", "Testmodel", "ONM", "TESTMODEL", "1.6 TDI|OM|HB;2.0 TDI|N|DSK;V8|O"}));
+    struct Case {
+        const char *type;
+        QStringList entries;
+    };
+    const Case cases[] = {{"O", {"1.6 TDI", "V8"}}, {"N", {"2.0 TDI"}}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.type);
+        Dialogs::instance().pushDrive([&](QDialog *) {
+            codebookSelect(w<QComboBox>("edSign"), QStringLiteral("SKODA"), 1);
+            auto *model = w<QComboBox>("edSignMod");
+            ASSERT_GE(codebookSelect(model, QStringLiteral("Testmodel"), 0), 0);
+            editor->typeListFill();
+            auto *typ = w<QComboBox>("edSignTyp");
+            QStringList got;
+            for (int i = 0; i < typ->count(); ++i)
+                got << typ->itemText(i);
+            EXPECT_EQ(got, c.entries);
+            if (QLatin1String(c.type) == QLatin1String("O")) {
+                typ->setCurrentIndex(0);
+                editor->typeEntryPicked(0);
+                EXPECT_EQ(codebookText(w<QComboBox>("edSkel"), 1), QStringLiteral("HB"));
+            }
+            click("frmBtnNO");
+        });
+        editor->newCarOfType(QString::fromLatin1(c.type), QString());
+    }
+}
+
+TEST_F(EditCarTest, VinFieldTakesOnlyLettersAndDigitsInUpperCase)
+{
+    app().ts->setSetting(QStringLiteral("pageVin"), QStringLiteral("/vin.php"));
+    Dialogs::instance().pushDrive([&](QDialog *) {
+        auto *vin = w<QLineEdit>("edVin");
+        EXPECT_FALSE(w<QPushButton>("edVinBtnCheck")->isHidden());
+        EXPECT_FALSE(w<QPushButton>("edVinBtnCheck")->isEnabled());
+        vin->setFocus();
+        QTest::keyClicks(vin, QStringLiteral("tmb jj-7.ne1f012345"));
+        EXPECT_EQ(vin->text(), QStringLiteral("TMBJJ7NE1F012345"));
+        EXPECT_TRUE(w<QPushButton>("edVinBtnCheck")->isEnabled());
+        const QColor white = vin->palette().color(QPalette::Base);
+        QTest::keyClicks(vin, QStringLiteral("6"));
+        EXPECT_NE(vin->palette().color(QPalette::Base), white) << "17 characters are highlighted";
+        QTest::keyClick(vin, Qt::Key_Backspace);
+        EXPECT_EQ(vin->text().size(), 16);
+        QTest::keyClicks(vin, QStringLiteral("67"));
+        EXPECT_EQ(vin->palette().color(QPalette::Base), QColor(Qt::white)) << "18 characters are not";
+        click("frmBtnNO");
+    });
+    editor->newCarOfType(QStringLiteral("O"), QString());
+}
+
+namespace {
+// A one-page HTTP server: answers every request with the page and keeps the
+// last request body.
+class PageServer : public QTcpServer
+{
+public:
+    QByteArray page;
+    QByteArray lastBody;
+    QByteArray lastPath;
+    explicit PageServer(const QByteArray &html) : page(html)
+    {
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *s = nextPendingConnection()) {
+                auto *buffer = new QByteArray;
+                connect(s, &QTcpSocket::readyRead, s, [this, s, buffer] {
+                    buffer->append(s->readAll());
+                    const qsizetype end = buffer->indexOf("\r\n\r\n");
+                    if (end < 0)
+                        return;
+                    qsizetype length = 0;
+                    for (const QByteArray &line : buffer->left(end).split('\n'))
+                        if (line.toLower().startsWith("content-length:"))
+                            length = line.mid(15).trimmed().toLongLong();
+                    if (buffer->size() < end + 4 + length)
+                        return;
+                    lastPath = buffer->left(buffer->indexOf('\n')).split(' ').value(1);
+                    lastBody = buffer->mid(end + 4, length);
+                    s->write("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nConnection: close\r\n"
+                             "Content-Length: " + QByteArray::number(page.size()) + "\r\n\r\n" + page);
+                    s->disconnectFromHost();
+                });
+                connect(s, &QTcpSocket::disconnected, s, [s, buffer] {
+                    delete buffer;
+                    s->deleteLater();
+                });
+            }
+        });
+    }
+};
+} // namespace
+
+TEST_F(EditCarTest, VinCheckPostsToThePageAndStoresTheResult)
+{
+    PageServer server(QByteArray("<html><body><h1>VIN</h1><p>**VINRESULT**Vozidlo není hlášeno jako odcizené"
+                                 "**VINRESULTEND**</p></body></html>"));
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    app().ts->setSpec(QStringLiteral("comServer"), QStringLiteral("http://127.0.0.1:%1").arg(server.serverPort()));
+    app().ts->setSetting(QStringLiteral("pageVin"), QStringLiteral("/vin.php"));
+    app().ts->setSetting(QStringLiteral("pageVinPar"), QStringLiteral("vin=cVin,make=cSign,empty=cIdent"));
+    QMap<QString, QString> car = fullCar();
+    car[QStringLiteral("cIdent")] = QString();
+    car[QStringLiteral("cVinCheck")] = QString();
+    car[QStringLiteral("cVinResult")] = QString();
+    storeCar(car);
+    Dialogs::instance().pushDrive([&](QDialog *) {
+        click("edVinBtnCheck");
+        EXPECT_EQ(w<QLineEdit>("edVinResult")->text().toStdString(), "Vozidlo není hlášeno jako odcizené");
+        EXPECT_TRUE(QDateTime::fromString(w<QLineEdit>("edVinCheck")->text(), QStringLiteral("dd.MM.yyyy HH:mm")).isValid());
+        click("frmBtnOK");
+    });
+    Dialogs::instance().pushResult(1);
+    EXPECT_TRUE(editor->editCar(QString::fromLatin1(kCarId)));
+    EXPECT_EQ(server.lastPath, QByteArray("/vin.php"));
+    EXPECT_TRUE(server.lastBody.startsWith("vin=TMBJJ7NE1F0123456&make=SKODA&ts=")) << server.lastBody.toStdString();
+    EXPECT_EQ(stored(kCarId, "cVinResult").toStdString(), "Vozidlo není hlášeno jako odcizené");
+    EXPECT_FALSE(stored(kCarId, "cVinCheck").isEmpty());
+}
+
+TEST_F(EditCarTest, VinCheckWithoutVinOnlyExplains)
+{
+    app().ts->setSetting(QStringLiteral("pageVin"), QStringLiteral("/vin.php"));
+    int posts = 0;
+    editor->postPage = [&posts](const QString &, const QByteArray &, QString *) { return ++posts > 0; };
+    Dialogs::instance().pushDrive([&](QDialog *) {
+        editor->vinCheck();
+        click("frmBtnNO");
+    });
+    editor->newCarOfType(QStringLiteral("O"), QString());
+    EXPECT_EQ(posts, 0);
+    ASSERT_EQ(messages().size(), 1);
+    EXPECT_EQ(messages().first(), app().ts->getText(QStringLiteral("fEditCar.txtVinCheck")));
+}
+
+TEST_F(EditCarTest, MonthYearFieldsRejectBadInputOnSave)
+{
+    storeCar(fullCar());
+    Dialogs::instance().pushDrive([&](QDialog *dialog) {
+        auto *stk = w<QLineEdit>("edSTK");
+        stk->setFocus();
+        stk->setText(QStringLiteral("00.2027"));
+        click("frmBtnOK");
+        EXPECT_TRUE(dialog->isVisible());
+        click("frmBtnNO");
+    });
+    EXPECT_FALSE(editor->editCar(QString::fromLatin1(kCarId)));
+    ASSERT_FALSE(messages().isEmpty());
+    EXPECT_TRUE(messages().first().contains(QStringLiteral("(1 - 12)"))) << messages().first().toStdString();
+    EXPECT_EQ(stored(kCarId, "cDateTech"), QStringLiteral("05.2027"));
+}
+
+TEST_F(EditCarTest, StoredYearAloneShowsAsMonthZero)
+{
+    QMap<QString, QString> car = fullCar();
+    car[QStringLiteral("cDateMake")] = QStringLiteral("2004");
+    storeCar(car);
+    Dialogs::instance().pushDrive([&](QDialog *) {
+        EXPECT_EQ(w<QLineEdit>("edRok")->text(), QStringLiteral("00.2004"));
+        EXPECT_TRUE(editor->monthYearCheck(w<QLineEdit>("edRok")));
+        click("frmBtnNO");
+    });
+    editor->editCar(QString::fromLatin1(kCarId));
+    EXPECT_TRUE(messages().isEmpty());
+}
+
+TEST_F(EditCarTest, CodebookListsAreReadOnceAcrossOpenings)
+{
+    storeCar(fullCar());
+    Dialogs::instance().pushDrive([&](QDialog *) { click("frmBtnNO"); });
+    editor->editCar(QString::fromLatin1(kCarId));
+    const int first = codebook::queriesRun();
+    for (int i = 0; i < 3; ++i) {
+        Dialogs::instance().pushDrive([&](QDialog *) { click("frmBtnNO"); });
+        editor->editCar(QString::fromLatin1(kCarId));
+    }
+    EXPECT_EQ(codebook::queriesRun(), first);
+}
+
+TEST_F(EditCarTest, EveryMarkedControlTranslates)
+{
+    Dictionary &dict = app().ts->dictionary();
+    dict.translateWindow(editor.get(), QStringLiteral("fEditCar"), false);
+    EXPECT_TRUE(dict.missingKeys().isEmpty()) << dict.missingKeys().join('\n').toStdString();
+    for (QWidget *c : editor->findChildren<QWidget *>())
+        if (auto *b = qobject_cast<QAbstractButton *>(c); b && b->property("tr").toBool()) {
+            EXPECT_FALSE(b->text().startsWith('#')) << c->objectName().toStdString();
+        }
+}
