@@ -138,8 +138,10 @@ bool WebView::waitForLoad(int ms)
     connect(this, &WebView::loadFinished, &loop, &QEventLoop::quit);
     if (ms >= 0)
         QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    QPointer<WebView> self(this);
     loop.exec();
-    return !isLoading() && m_lastOk;
+    // The view may have gone with its window while the loop ran.
+    return self && !isLoading() && m_lastOk;
 }
 
 QString WebView::pageText() const
