@@ -72,11 +72,6 @@ QString groupedThousands(const QVariant &value)
     return QLocale(QLocale::Czech, QLocale::CzechRepublic).toString(n);
 }
 
-QString text(const QString &key)
-{
-    return app().ts ? app().ts->getText(key) : QString();
-}
-
 } // namespace
 
 Tcar::Tcar(QObject *parent) : QObject(parent)
@@ -201,14 +196,17 @@ void Tcar::deleteOrMarkCar(const QString &cID)
 
 QString Tcar::deleteQuestion(const TQuery &q)
 {
+    TS *ts = app().ts;
+    if (!ts)
+        return {};
     const QString name = displayName(q.text(QStringLiteral("cmSignName")), q.text(QStringLiteral("cSignMod")),
                                      q.text(QStringLiteral("cSignType")));
-    const QString made = fmt(QStringLiteral("%s|%s:%s %s:%s"), name, text(QStringLiteral("dbCol.cDateMake")),
-                             q.text(QStringLiteral("cDateMake")), text(QStringLiteral("dbCol.cColor")),
+    const QString made = fmt(QStringLiteral("%s|%s:%s %s:%s"), name, ts->getText(QStringLiteral("dbCol.cDateMake")),
+                             q.text(QStringLiteral("cDateMake")), ts->getText(QStringLiteral("dbCol.cColor")),
                              q.text(QStringLiteral("cColorT")));
-    const QString price = fmt(QStringLiteral("|%s: %s %s"), text(QStringLiteral("dbCol.cPrice")),
+    const QString price = fmt(QStringLiteral("|%s: %s %s"), ts->getText(QStringLiteral("dbCol.cPrice")),
                               groupedThousands(q.value(QStringLiteral("cPrice"))), q.text(QStringLiteral("cPriceT")));
-    return text(QStringLiteral("mText.DeleteCar")) + made + price;
+    return ts->getText(QStringLiteral("mText.DeleteCar")) + made + price;
 }
 
 bool Tcar::askDeleteCars(int mode)

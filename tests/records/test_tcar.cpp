@@ -1,12 +1,13 @@
 // The vehicle record service on the shipped database: identifiers, creating,
 // marking and deleting vehicles with everything that hangs off them, the
-// delete question and the capacity rule.
+// delete question, the capacity rule, and the administrator's car page.
 #include "core/app.h"
 #include "core/td.h"
 #include "core/tfinfo.h"
 #include "platform/dialogs.h"
 #include "records/recordid.h"
 #include "records/tcar.h"
+#include "records/tfcarpage.h"
 #include "support/testenv.h"
 
 #include <QDateTime>
@@ -14,6 +15,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QDir>
+#include <QTableWidget>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -523,6 +525,69 @@ TEST_F(TcarTest, PhotoFileNamesStayInThePhotoFolder)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.id);
         EXPECT_EQ(str(Tcar::carFotoFileName(QLatin1String(c.id), c.big)), str(c.expected));
+    }
+}
+
+// ---------------------------------------------------------------- the car page
+
+TEST_F(AskDeleteTest, CarPageShowsTheCurrentVehicleAndMarksIt)
+{
+    seedFullCar(QStringLiteral("c1"), QStringLiteral("123"));
+    seedFullCar(QStringLiteral("c2"), QString());
+    openListAt(QStringLiteral("c1"));
+
+    int fotoRows = -1, magRows = -1, offerRows = -1;
+    QString title, stateAfter;
+    bool deleteEnabled = false;
+    Dialogs::instance().pushDrive([&](QDialog *d) {
+        auto *page = qobject_cast<TfCarPage *>(d);
+        ASSERT_NE(page, nullptr);
+        title = page->windowTitle();
+        fotoRows = page->fotoGrid()->rowCount();
+        magRows = page->magGrid()->rowCount();
+        offerRows = page->offerGrid()->rowCount();
+        page->findChild<QPushButton *>(QStringLiteral("btnDeleteOrMark"))->click();
+        // The page reads the row again after the action.
+        QTableWidget *grid = page->carGrid();
+        for (int r = 0; r < grid->rowCount(); ++r)
+            if (grid->item(r, 0)->text() == QLatin1String("wStateCar"))
+                stateAfter = grid->item(r, 1)->text();
+        deleteEnabled = page->findChild<QPushButton *>(QStringLiteral("btnDelete"))->isEnabled();
+        page->findChild<QPushButton *>(QStringLiteral("btnClose"))->click();
+    });
+    Dialogs::instance().pushResult(1); // Yes to the question
+
+    EXPECT_EQ(TfCarPage::showCarPage(car), 1);
+
+    EXPECT_EQ(str(title), "Karta vozidla");
+    EXPECT_EQ(fotoRows, 2);
+    EXPECT_EQ(magRows, 1);
+    EXPECT_EQ(offerRows, 1);
+    EXPECT_EQ(str(stateAfter), "99");
+    EXPECT_TRUE(deleteEnabled);
+    EXPECT_EQ(carField(QStringLiteral("c1"), "wStateCar").toInt(), 99);
+    expectAll(QStringLiteral("c1"), true);
+    expectAll(QStringLiteral("c2"), true);
+    EXPECT_EQ(messages().size(), 1);
+    EXPECT_TRUE(Dialogs::instance().shownOfKind(QStringLiteral("system")).isEmpty()) << "a dictionary key is missing";
+}
+
+TEST_F(AskDeleteTest, CarPageDeletesOnlyAfterYes)
+{
+    seedFullCar(QStringLiteral("c1"), QString());
+    for (const int answer : {2, 1}) {
+        SCOPED_TRACE(answer);
+        bool gridEmptied = false;
+        Dialogs::instance().pushDrive([&](QDialog *d) {
+            auto *page = static_cast<TfCarPage *>(d);
+            page->findChild<QPushButton *>(QStringLiteral("btnDelete"))->click();
+            gridEmptied = page->carGrid()->rowCount() == 0 && page->fotoGrid()->rowCount() == 0;
+            page->findChild<QPushButton *>(QStringLiteral("btnClose"))->click();
+        });
+        Dialogs::instance().pushResult(answer);
+        EXPECT_EQ(TfCarPage::showCarPage(car, QStringLiteral("c1")), answer == 1 ? 1 : 0);
+        EXPECT_EQ(gridEmptied, answer == 1);
+        expectAll(QStringLiteral("c1"), answer != 1);
     }
 }
 
