@@ -2,7 +2,6 @@
 
 #include "core/textformat.h"
 
-#include <QRegularExpression>
 
 namespace carfields {
 
@@ -222,21 +221,6 @@ QString vinResultText(const QString &pageText)
     if (e < 0)
         return QString();
     return pageText.mid(from, e - from);
-}
-
-QString capacityFromTypeText(const QString &capacity, const QString &typeText)
-{
-    bool ok = false;
-    const int n = capacity.trimmed().toInt(&ok);
-    if (ok && n != 0)
-        return capacity;
-    static const QRegularExpression re(QStringLiteral("([12345]([.,])\\d{1})"));
-    const QRegularExpressionMatch m = re.match(typeText);
-    if (!m.hasMatch())
-        return QStringLiteral("0");
-    QString digits = m.captured(1);
-    digits.remove(m.captured(2));
-    return QString::number(digits.toInt() * 100);
 }
 
 } // namespace carfields

@@ -58,9 +58,4 @@ QString portalQueryBuild(const QString &setting, const std::function<QString(con
 // The text between the VIN result markers, empty when they are missing.
 QString vinResultText(const QString &pageText);
 
-// Engine capacity derived from the type text (used until the vehicle
-// record service offers it): a whole non-zero capacity stays, otherwise
-// "1.6"/"2,5" in the type text gives 1600/2500, else "0".
-QString capacityFromTypeText(const QString &capacity, const QString &typeText);
-
 } // namespace carfields

@@ -10,6 +10,9 @@
 #include "platform/dialogs.h"
 #include "records/carfields.h"
 #include "records/codebooklist.h"
+#include "records/recordid.h"
+#include "records/tcar.h"
+#include "portal/tfweb.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -176,9 +179,14 @@ TfEditCar::TfEditCar(QWidget *parent) : QDialog(parent)
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::CustomizeWindowHint);
     setModal(true);
     buildUi();
-    insertCarRow = [](const QString &cID) {
-        if (app().td)
-            app().td->exec(QStringLiteral("INSERT INTO tCars (cID) VALUES (?)"), {cID});
+    insertCarRow = [](const QString &cID) { Tcar().newCar(cID); };
+    vinPage = [this](const QString &url, const QString &request, QString *pageText) {
+        TfWeb web(this);
+        web.postToBrowser(url, request, false);
+        if (web.showPage() != 1)
+            return false;
+        *pageText = web.pageText();
+        return true;
     };
     postPage = [](const QString &url, const QByteArray &body, QString *html) {
         QNetworkAccessManager manager;
@@ -676,7 +684,7 @@ bool TfEditCar::openCarEdit(const QString &cID, bool duplicate)
     m_pages->setCurrentIndex(0);
     if (duplicate) {
         m_typeEdit->setText(QStringLiteral("I"));
-        const QString id = QStringLiteral("c") + QDateTime::currentDateTime().toString(QStringLiteral("yyMMddHHmmsszzz"));
+        const QString id = makeRecordID(QStringLiteral("c"));
         tv->setValue(QStringLiteral("cID"), id);
         for (const char *f : {"cAID", "wID", "cFotoMain", "sDateEdit", "sDateWeb", "sImp", "sImpID", "wDel"})
             tv->setValue(QString::fromLatin1(f), QString());
@@ -697,7 +705,7 @@ bool TfEditCar::openCarNew(const QString &type, const QString &group)
     m_loading = true;
     m_typeEdit->setText(QStringLiteral("I"));
     setWindowTitle(getText("mText.CarInsert"));
-    const QString id = QStringLiteral("c") + QDateTime::currentDateTime().toString(QStringLiteral("yyMMddHHmmsszzz"));
+    const QString id = makeRecordID(QStringLiteral("c"));
     prepareOpening();
     setPaletteColor(m_signMod, ColorScheme::current().panel);
     m_signMod->setEnabled(false);
@@ -1144,7 +1152,7 @@ bool TfEditCar::eventFilter(QObject *watched, QEvent *event)
         else if (m_numberFields.contains(edit))
             numberLeave(edit);
         else if (edit == m_signTyp->lineEdit())
-            m_capacity->setText(carfields::capacityFromTypeText(m_capacity->text(), m_signTyp->currentText()));
+            m_capacity->setText(Tcar::capacityFromType(m_capacity->text(), m_signTyp->currentText()));
     }
     if (t == QEvent::KeyPress) {
         auto *k = static_cast<QKeyEvent *>(event);
@@ -1558,13 +1566,11 @@ void TfEditCar::vinCheck()
         setting("pageVinPar"), [tv](const QString &c) { return tv->getValue(c); },
         ts ? ts->getUserValue(QStringLiteral("uwID")) : QString(), QString(), false);
     request += QStringLiteral("ts=") + QTime::currentTime().toString(QStringLiteral("HHmmsszzz"));
-    QString html;
-    if (!postPage || !postPage(spec("comServer") + setting("pageVin"), request.toUtf8(), &html))
+    QString text;
+    if (!vinPage || !vinPage(spec("comServer") + setting("pageVin"), request, &text))
         return;
-    QTextDocument doc;
-    doc.setHtml(html);
     m_vinCheck->setText(QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy HH:mm")));
-    m_vinResult->setText(carfields::vinResultText(doc.toPlainText()));
+    m_vinResult->setText(carfields::vinResultText(text));
 }
 
 void TfEditCar::priceCheck()

@@ -56,8 +56,10 @@ public:
     std::function<void(const QString &cID)> listRefresh;
     // The editorial edition's advertiser chosen in the main window ("value|name").
     std::function<QString()> editorialAdvertiser;
-    // Posts a request to a portal page and gives its HTML; true when the page
-    // window ended with OK. The default posts with a network manager of its own.
+    // The VIN page: posts the request into the page window and gives the
+    // page's visible text; true when the window ended with OK.
+    std::function<bool(const QString &url, const QString &request, QString *pageText)> vinPage;
+    // The price comparison page: posts the request and gives its HTML for edPriceWeb.
     std::function<bool(const QString &url, const QByteArray &body, QString *html)> postPage;
     // Inserts the vehicle row with only its cID (the vehicle record service).
     std::function<void(const QString &cID)> insertCarRow;

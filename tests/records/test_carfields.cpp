@@ -83,14 +83,6 @@ TEST(CarFieldRules, StoredNumbersDatesAndTexts)
     EXPECT_EQ(normaliseDescription(QString(300, 'x'), 250).size(), 250);
 }
 
-TEST(CarFieldRules, CapacityFromTypeText)
-{
-    EXPECT_EQ(capacityFromTypeText(QStringLiteral("1800"), QStringLiteral("2.0 TDI")), QStringLiteral("1800"));
-    EXPECT_EQ(capacityFromTypeText(QStringLiteral("0"), QStringLiteral("1,9 TDI")), QStringLiteral("1900"));
-    EXPECT_EQ(capacityFromTypeText(QString(), QStringLiteral("V8")), QStringLiteral("0"));
-    EXPECT_EQ(capacityFromTypeText(QString(), QStringLiteral("6.0 V12")), QStringLiteral("0"));
-}
-
 TEST(CarFieldRules, RequiredFieldsInMessageOrder)
 {
     Required all{"SKODA", "Octavia", "", "KO", "05.2010", "5", "FFFFFF", "N", "120000", "K"};

@@ -603,6 +603,7 @@ TEST_F(EditCarTest, VinCheckPostsToThePageAndStoresTheResult)
     car[QStringLiteral("cVinResult")] = QString();
     storeCar(car);
     Dialogs::instance().pushDrive([&](QDialog *) {
+        Dialogs::instance().pushResult(QDialog::Accepted); // the page window: OK
         click("edVinBtnCheck");
         EXPECT_EQ(w<QLineEdit>("edVinResult")->text().toStdString(), "Vozidlo není hlášeno jako odcizené");
         EXPECT_TRUE(QDateTime::fromString(w<QLineEdit>("edVinCheck")->text(), QStringLiteral("dd.MM.yyyy HH:mm")).isValid());
@@ -620,7 +621,7 @@ TEST_F(EditCarTest, VinCheckWithoutVinOnlyExplains)
 {
     app().ts->setSetting(QStringLiteral("pageVin"), QStringLiteral("/vin.php"));
     int posts = 0;
-    editor->postPage = [&posts](const QString &, const QByteArray &, QString *) { return ++posts > 0; };
+    editor->vinPage = [&posts](const QString &, const QString &, QString *) { return ++posts > 0; };
     Dialogs::instance().pushDrive([&](QDialog *) {
         editor->vinCheck();
         click("frmBtnNO");
