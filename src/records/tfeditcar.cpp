@@ -12,6 +12,7 @@
 #include "records/codebooklist.h"
 #include "records/recordid.h"
 #include "records/tcar.h"
+#include "records/tfcaradd.h"
 #include "portal/tfweb.h"
 
 #include <QApplication>
@@ -180,6 +181,14 @@ TfEditCar::TfEditCar(QWidget *parent) : QDialog(parent)
     setModal(true);
     buildUi();
     insertCarRow = [](const QString &cID) { Tcar().newCar(cID); };
+    typeChangeWizard = [this](QString *type, QString *group) {
+        TfCarAdd wizard(this);
+        if (wizard.carAddRun(TfCarAdd::TypeChange) != TfCarAdd::Ok)
+            return false;
+        *type = wizard.carType();
+        *group = wizard.carGrp();
+        return true;
+    };
     vinPage = [this](const QString &url, const QString &request, QString *pageText) {
         TfWeb web(this);
         web.postToBrowser(url, request, false);

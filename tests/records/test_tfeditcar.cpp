@@ -10,6 +10,7 @@
 #include "core/ttabval.h"
 #include "platform/dialogs.h"
 #include "records/codebooklist.h"
+#include "records/tcar.h"
 #include "records/tfeditcar.h"
 
 #include <QCheckBox>
@@ -674,6 +675,71 @@ TEST_F(EditCarTest, CodebookListsAreReadOnceAcrossOpenings)
         editor->editCar(QString::fromLatin1(kCarId));
     }
     EXPECT_EQ(codebook::queriesRun(), first);
+}
+
+TEST_F(EditCarTest, TypeChangeRefillsBodiesUnitsAndTypeGroups)
+{
+    QMap<QString, QString> car = fullCar();
+    car[QStringLiteral("cType")] = QStringLiteral("N");
+    car[QStringLiteral("cTypeGrp")] = QStringLiteral("NAKLADNI");
+    car[QStringLiteral("cSignSke")] = QStringLiteral("SKL");
+    car[QStringLiteral("cKMV")] = QStringLiteral("H");
+    storeCar(car);
+    editor->typeChangeWizard = [](QString *type, QString *group) {
+        *type = QStringLiteral("S");
+        *group = QStringLiteral("SJE");
+        return true;
+    };
+    Dialogs::instance().pushDrive([&](QDialog *) {
+        EXPECT_FALSE(w<QPushButton>("edCarTypeChangeBtn")->isHidden());
+        click("edCarTypeChangeBtn");
+        EXPECT_EQ(w<QLabel>("edTypeLabel")->text(), QStringLiteral("stroje - Stavební technika - Jeřáby"));
+        EXPECT_EQ(app().tabVal->getValue(QStringLiteral("cType")), QStringLiteral("S"));
+        EXPECT_EQ(w<QComboBox>("edSkel")->currentIndex(), -1);
+        EXPECT_EQ(codebookText(w<QComboBox>("edSpeed"), 1), QStringLiteral("H")); // still listed for machines
+        EXPECT_EQ(codebookText(w<QComboBox>("edTypeGrp"), 1), QStringLiteral("SZ"));
+        codebookSelect(w<QComboBox>("edSkel"), QStringLiteral("JEV"), 1);
+        click("frmBtnOK");
+    });
+    Dialogs::instance().pushResult(1);
+    EXPECT_TRUE(editor->editCar(QString::fromLatin1(kCarId)));
+    EXPECT_EQ(stored(kCarId, "cType"), QStringLiteral("S"));
+    EXPECT_EQ(stored(kCarId, "cSignSke"), QStringLiteral("JEV"));
+    EXPECT_EQ(stored(kCarId, "cKMV"), QStringLiteral("H"));
+}
+
+TEST_F(EditCarTest, CreateEditDuplicateAndDelete)
+{
+    Dialogs::instance().pushDrive([&](QDialog *) {
+        codebookSelect(w<QComboBox>("edSign"), QStringLiteral("SKODA"), 1);
+        codebookSelect(w<QComboBox>("edSignMod"), QStringLiteral("Octavia"), 0);
+        codebookSelect(w<QComboBox>("edSkel"), QStringLiteral("KO"), 1);
+        codebookSelect(w<QComboBox>("edColor"), QStringLiteral("FFFFFF"), 1);
+        click("frmBtnOK");
+    });
+    ASSERT_TRUE(editor->newCarOfType(QStringLiteral("O"), QString()));
+    const QString id = app().td->scalar(QStringLiteral("SELECT cID FROM tCars")).toString();
+    EXPECT_EQ(stored(id, "cSignID"), QStringLiteral("SKOD000160"));
+
+    Dialogs::instance().pushDrive([&](QDialog *) {
+        w<QLineEdit>("edPrice")->setText(QStringLiteral("199000"));
+        click("frmBtnOK");
+    });
+    Dialogs::instance().pushResult(1);
+    ASSERT_TRUE(editor->editCar(id));
+    EXPECT_EQ(stored(id, "cPrice"), QStringLiteral("199000"));
+    EXPECT_EQ(stored(id, "wStateCar"), QStringLiteral("1"));
+
+    Dialogs::instance().pushDrive([&](QDialog *) { click("frmBtnOK"); });
+    ASSERT_TRUE(editor->duplicateCar(id));
+    ASSERT_EQ(carCount(), 2);
+    const QString copy = app().td->scalar(QStringLiteral("SELECT cID FROM tCars WHERE cID <> ?"), {id}).toString();
+    EXPECT_EQ(stored(copy, "cPrice"), QStringLiteral("199000"));
+
+    Tcar cars;
+    cars.deleteOrMarkCar(id);
+    cars.deleteOrMarkCar(copy);
+    EXPECT_EQ(carCount(), 0); // never sent: removed outright
 }
 
 TEST_F(EditCarTest, EveryMarkedControlTranslates)
