@@ -18,6 +18,7 @@ struct App {
     TfMain *main = nullptr;
     TfLogin *login = nullptr;
     TfAbout *about = nullptr;
+    class TfDownload *download = nullptr; // the transfer-options dialog (backup, restore, portal transfers)
     TtabVal *tabVal = nullptr; // the one record value buffer
 };
 
