@@ -742,6 +742,67 @@ TEST_F(EditCarTest, CreateEditDuplicateAndDelete)
     EXPECT_EQ(carCount(), 0); // never sent: removed outright
 }
 
+TEST_F(EditCarTest, YearButtonsStayBetween1900AndThisYear)
+{
+    const int year = QDate::currentDate().year();
+    struct Case {
+        QString start;
+        int delta;
+        QString shown;
+        const char *message; // "" none
+    };
+    const Case cases[] = {
+        {QStringLiteral("05.2010"), 1, QStringLiteral("05.2011"), ""},
+        {QStringLiteral("05.2010"), -1, QStringLiteral("05.2009"), ""},
+        {QStringLiteral("05.%1").arg(year), 1, QStringLiteral("05.%1").arg(year), "mInfo.DateMakeNoUp"},
+        {QStringLiteral("05.1900"), -1, QStringLiteral("05.1900"), "mInfo.DateMakeNoDown"},
+    };
+    Dialogs::instance().pushDrive([&](QDialog *) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.start.toStdString());
+            Dialogs::instance().reset();
+            w<QLineEdit>("edRok")->setText(c.start);
+            editor->yearStep(c.delta);
+            EXPECT_EQ(w<QLineEdit>("edRok")->text(), c.shown);
+            if (*c.message) {
+                ASSERT_EQ(messages().size(), 1);
+                EXPECT_TRUE(messages().first().startsWith(app().ts->getText(QString::fromLatin1(c.message))));
+            } else {
+                EXPECT_TRUE(messages().isEmpty());
+            }
+        }
+        click("frmBtnNO");
+    });
+    editor->newCarOfType(QStringLiteral("O"), QString());
+}
+
+TEST_F(EditCarTest, PriceCheckNeedsEveryValue)
+{
+    app().ts->setSetting(QStringLiteral("pagePriceOn"), QStringLiteral("/price.php"));
+    app().ts->setSetting(QStringLiteral("pagePricePar"), QStringLiteral("make=cSign,price=cPrice,lang=loclang"));
+    app().ts->setSpec(QStringLiteral("comServer"), QStringLiteral("http://portal"));
+    QStringList posted;
+    editor->postPage = [&posted](const QString &url, const QByteArray &body, QString *html) {
+        posted << url + ' ' + QString::fromUtf8(body);
+        *html = QStringLiteral("<p>srovnání</p>");
+        return true;
+    };
+    Dialogs::instance().pushDrive([&](QDialog *) {
+        EXPECT_FALSE(w<QWidget>("edPriceCheckGrp")->isHidden());
+        click("edPriceCheckBtn"); // no make yet
+        codebookSelect(w<QComboBox>("edSign"), QStringLiteral("SKODA"), 1);
+        w<QLineEdit>("edPrice")->setText(QStringLiteral("250 000"));
+        click("edPriceCheckBtn");
+        click("frmBtnNO");
+    });
+    editor->newCarOfType(QStringLiteral("O"), QString());
+    ASSERT_EQ(messages().size(), 1);
+    EXPECT_EQ(messages().first(), app().ts->getText(QStringLiteral("fEditCar.txtPriceCheck")));
+    ASSERT_EQ(posted.size(), 1);
+    EXPECT_TRUE(posted.first().startsWith(QStringLiteral("http://portal/price.php make=SKODA&price=250000&lang=cz&ts=")))
+        << posted.first().toStdString();
+}
+
 TEST_F(EditCarTest, EveryMarkedControlTranslates)
 {
     Dictionary &dict = app().ts->dictionary();
