@@ -9,6 +9,7 @@ class TfMain;
 class TfLogin;
 class TfAbout;
 class TtabVal;
+class Tcar;
 
 struct App {
     TS *ts = nullptr;
@@ -20,6 +21,7 @@ struct App {
     TfAbout *about = nullptr;
     class TfDownload *download = nullptr; // the transfer-options dialog (backup, restore, portal transfers)
     TtabVal *tabVal = nullptr; // the one record value buffer
+    Tcar *car = nullptr;       // the vehicle record service
 };
 
 App &app();

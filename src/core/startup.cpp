@@ -30,6 +30,7 @@
 #include <cstdio>
 
 #include "portal/tflogin.h"
+#include "records/tcar.h"
 
 namespace {
 
@@ -107,6 +108,7 @@ void Startup::createServices()
     // reaches them while it builds itself.
     a.ts = new TS(qApp);
     a.td = new TD(qApp);
+    a.car = new Tcar(qApp);
     a.main = new TfMain;
     a.login = new TfLogin(a.main);
     a.about = new TfAbout(a.main);
@@ -126,6 +128,7 @@ void Startup::destroyServices()
     m_archive->close();
     App &a = app();
     delete a.tabVal;
+    delete a.car;
     delete a.logInfo;
     delete a.main; // owns the login, about and message windows
     delete a.td;
