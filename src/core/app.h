@@ -10,6 +10,7 @@ class TfLogin;
 class TfAbout;
 class TtabVal;
 class Tcar;
+class TfCarAdd;
 
 struct App {
     TS *ts = nullptr;
@@ -22,6 +23,7 @@ struct App {
     class TfDownload *download = nullptr; // the transfer-options dialog (backup, restore, portal transfers)
     TtabVal *tabVal = nullptr; // the one record value buffer
     Tcar *car = nullptr;       // the vehicle record service
+    TfCarAdd *carAdd = nullptr; // the new-vehicle wizard
 };
 
 App &app();

@@ -31,6 +31,7 @@
 
 #include "portal/tflogin.h"
 #include "records/tcar.h"
+#include "records/tfcaradd.h"
 
 namespace {
 
@@ -118,6 +119,7 @@ void Startup::createServices()
     a.info = new TfInfo(a.main);
     a.logInfo = new TfLogInfo;
     a.tabVal = new TtabVal;
+    a.carAdd = new TfCarAdd(a.main); // owned by the main window
     if (m_batch) {
         Dialogs::instance().setMode(Dialogs::Mode::Batch);
     }
