@@ -1421,19 +1421,15 @@ void TfEditCar::carTypeChange()
 // ------------------------------------------------------------------ equipment
 
 namespace {
-const QVector<EquipmentValue> &equipmentValueRows()
+QVector<EquipmentValue> equipmentValueRows()
 {
-    static QVector<EquipmentValue> values;
-    static const QVector<QStringList> *source = nullptr;
     const QVector<QStringList> &rows =
         codebook::rows({QStringLiteral("cAccVal"), {QStringLiteral("aTyp"), QStringLiteral("aValue"), QStringLiteral("aText")},
                         {}, {}, QStringLiteral("aOrd, aValue")});
-    if (source != &rows || values.size() != rows.size()) {
-        values.clear();
-        for (const QStringList &r : rows)
-            values.append({r.value(0), r.value(1), r.value(2)});
-        source = &rows;
-    }
+    QVector<EquipmentValue> values;
+    values.reserve(rows.size());
+    for (const QStringList &r : rows)
+        values.append({r.value(0), r.value(1), r.value(2)});
     return values;
 }
 } // namespace

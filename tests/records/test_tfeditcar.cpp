@@ -803,6 +803,33 @@ TEST_F(EditCarTest, PriceCheckNeedsEveryValue)
         << posted.first().toStdString();
 }
 
+TEST_F(EditCarTest, LeavingNumberFieldsTakesTheAbsoluteValue)
+{
+    struct Case {
+        const char *field;
+        const char *input;
+        const char *shown;
+        const char *leasBase; // after leaving
+    };
+    const Case cases[] = {
+        {"edKM", "-12", "12", "0"},
+        {"edLeasAko", "-50000", "50 000", "0"},
+        {"edPrice", "-250000", "250 000", "250 000"}, // a new price is also the leasing base
+    };
+    Dialogs::instance().pushDrive([&](QDialog *) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.field);
+            auto *e = w<QLineEdit>(c.field);
+            e->setText(QString::fromLatin1(c.input));
+            editor->numberLeave(e);
+            EXPECT_EQ(e->text(), QString::fromLatin1(c.shown));
+            EXPECT_EQ(w<QLineEdit>("edLeasBase")->text(), QString::fromLatin1(c.leasBase));
+        }
+        click("frmBtnNO");
+    });
+    editor->newCarOfType(QStringLiteral("O"), QString());
+}
+
 TEST_F(EditCarTest, EveryMarkedControlTranslates)
 {
     Dictionary &dict = app().ts->dictionary();
