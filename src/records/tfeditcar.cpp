@@ -8,11 +8,13 @@
 #include "core/ttabval.h"
 #include "mainwindow/colorscheme.h"
 #include "platform/dialogs.h"
+#include "platform/webview.h"
 #include "records/carfields.h"
 #include "records/codebooklist.h"
 #include "records/recordid.h"
 #include "records/tcar.h"
 #include "records/tfcaradd.h"
+#include "records/vehiclecategories.h"
 #include "portal/tfweb.h"
 
 #include <QApplication>
@@ -20,7 +22,6 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateTime>
-#include <QEventLoop>
 #include <QFile>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -33,9 +34,6 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -43,7 +41,6 @@
 #include <QStandardItemModel>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
-#include <QTextBrowser>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
@@ -196,22 +193,6 @@ TfEditCar::TfEditCar(QWidget *parent) : QDialog(parent)
             return false;
         *pageText = web.pageText();
         return true;
-    };
-    postPage = [](const QString &url, const QByteArray &body, QString *html) {
-        QNetworkAccessManager manager;
-        QNetworkRequest request{QUrl(url)};
-        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
-        QNetworkReply *reply = manager.post(request, body);
-        QEventLoop loop;
-        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        QTimer::singleShot(30000, &loop, &QEventLoop::quit);
-        loop.exec();
-        const bool ok = reply->isFinished() && reply->error() == QNetworkReply::NoError;
-        if (ok && html)
-            *html = QString::fromUtf8(reply->readAll());
-        reply->abort();
-        reply->deleteLater();
-        return ok;
     };
     if (TS *ts = app().ts)
         ts->dictionary().registerWindow(QStringLiteral("fEditCar"), this);
@@ -405,9 +386,8 @@ void TfEditCar::buildUi()
     m_priceCheckBtn = new QPushButton(QStringLiteral("#Porovnat cenu"), m_priceCheckGrp);
     m_priceCheckBtn->setObjectName(QStringLiteral("edPriceCheckBtn"));
     m_priceCheckBtn->setProperty("tr", true);
-    m_priceWeb = new QTextBrowser(m_priceCheckGrp);
+    m_priceWeb = new WebView(m_priceCheckGrp);
     m_priceWeb->setObjectName(QStringLiteral("edPriceWeb"));
-    m_priceWeb->setOpenLinks(false);
     pv->addWidget(m_priceCheckBtn);
     pv->addWidget(m_priceWeb);
     g2->addWidget(m_priceCheckGrp, row++, 0, 1, 3);
@@ -636,11 +616,11 @@ void TfEditCar::prepareOpening()
     if (price) {
         const QString page = setting("pagePriceOff");
         if (page.startsWith(QLatin1String("http"), Qt::CaseInsensitive) || page.startsWith(QLatin1String("about:")))
-            m_priceWeb->setSource(QUrl(page));
+            m_priceWeb->navigate(QUrl(page));
         else if (!page.isEmpty()) {
             QFile f(spec("appAdrData") + page);
             if (f.open(QIODevice::ReadOnly))
-                m_priceWeb->setHtml(QString::fromUtf8(f.readAll()));
+                m_priceWeb->setHtml(WebView::decodePage(f.readAll(), QByteArray()), QUrl::fromLocalFile(f.fileName()));
         }
     }
 }
@@ -678,7 +658,7 @@ bool TfEditCar::openCarEdit(const QString &cID, bool duplicate)
     tv->loadRecord(TtabVal::Cars, cID);
     const QString type = tv->getValue(QStringLiteral("cType"));
     fillCodebookLists(type);
-    m_typeLabel->setText(typeCaption(type, QString()));
+    m_typeLabel->setText(vehiclecategories::typeCaption(type));
     carFieldsLoad();
     equipmentFill(0);
     equipmentFill(1);
@@ -728,7 +708,7 @@ bool TfEditCar::openCarNew(const QString &type, const QString &group)
         uid = app().ts->getUserValue(QStringLiteral("uwID"));
     tv->setValue(QStringLiteral("cUID"), uid);
     tv->setValue(QStringLiteral("cType"), type);
-    m_typeLabel->setText(typeCaption(type, group));
+    m_typeLabel->setText(vehiclecategories::typeCaption(type, group));
     fillCodebookLists(type);
     equipmentFill(0);
     equipmentFill(1);
@@ -763,19 +743,6 @@ void TfEditCar::closeEvent(QCloseEvent *e)
     e->ignore();
 }
 
-QString TfEditCar::typeCaption(const QString &type, const QString &group) const
-{
-    QString caption;
-    for (const QStringList &r : codebook::rows({QStringLiteral("cCarTy"), {QStringLiteral("typValue"), QStringLiteral("typName")}}))
-        if (r.value(0) == type) {
-            caption = r.value(1);
-            break;
-        }
-    if (!group.isEmpty())
-        caption += QStringLiteral(" - ") + bodyGroupName(QString(), group);
-    return caption;
-}
-
 namespace {
 // Every body row: name, value, type, local group, group, heading flag.
 const QVector<QStringList> &allBodies()
@@ -785,30 +752,6 @@ const QVector<QStringList> &allBodies()
                             QStringLiteral("skeLocGrp"), QStringLiteral("skeGrp"), QStringLiteral("skeIsGrp")}});
 }
 } // namespace
-
-QString TfEditCar::bodyGroupName(const QString &groupCode, const QString &localGroup) const
-{
-    const QVector<QStringList> &rows = allBodies();
-    const QStringList *heading = nullptr;
-    for (const QStringList &r : rows)
-        if (r.value(3) == localGroup && r.value(5) == QLatin1String("1")) {
-            heading = &r;
-            break;
-        }
-    QString code = groupCode;
-    if (code.isEmpty() && heading)
-        code = heading->value(4);
-    QString result;
-    const QString value = code.mid(1) + QStringLiteral("G_");
-    for (const QStringList &r : rows)
-        if (r.value(1) == value && r.value(4) == code) {
-            result = r.value(0);
-            break;
-        }
-    if (heading)
-        result += QStringLiteral(" - ") + heading->value(0);
-    return result;
-}
 
 // ------------------------------------------------------------------ fields
 
@@ -834,7 +777,7 @@ void TfEditCar::carFieldsLoad()
         if (r.value(2) == type && r.value(1) == v("cSignSke")) {
             if (!r.value(4).isEmpty() && !r.value(3).isEmpty()) {
                 localGroup = r.value(3);
-                m_typeLabel->setText(m_typeLabel->text() + QStringLiteral(" - ") + bodyGroupName(r.value(4), r.value(3)));
+                m_typeLabel->setText(m_typeLabel->text() + QStringLiteral(" - ") + vehiclecategories::bodyGroupName(r.value(4), r.value(3)));
             }
             break;
         }
@@ -1400,10 +1343,7 @@ void TfEditCar::carTypeChange()
     QString type, group;
     if (!typeChangeWizard || !typeChangeWizard(&type, &group))
         return;
-    QString caption = typeCaption(type, QString());
-    if (!group.isEmpty())
-        caption += QStringLiteral(" - ") + bodyGroupName(QString(), group);
-    m_typeLabel->setText(caption);
+    m_typeLabel->setText(vehiclecategories::typeCaption(type, group));
     bodyListFill(type, group);
     if (type != bufferValue(QStringLiteral("cType"))) {
         buffer()->setValue(QStringLiteral("cType"), type);
@@ -1593,7 +1533,5 @@ void TfEditCar::priceCheck()
         return;
     }
     request += QStringLiteral("ts=") + QTime::currentTime().toString(QStringLiteral("HHmmsszzz"));
-    QString html;
-    if (postPage && postPage(spec("comServer") + setting("pagePriceOn"), request.toUtf8(), &html))
-        m_priceWeb->setHtml(html);
+    postToBrowser(m_priceWeb, spec("comServer") + setting("pagePriceOn"), false, request);
 }

@@ -19,10 +19,10 @@ class QListWidgetItem;
 class QPlainTextEdit;
 class QPushButton;
 class QTabWidget;
-class QTextBrowser;
 class QToolButton;
 class QWidget;
 class TtabVal;
+class WebView;
 class EditorCombo;
 
 class TfEditCar : public QDialog
@@ -59,8 +59,6 @@ public:
     // The VIN page: posts the request into the page window and gives the
     // page's visible text; true when the window ended with OK.
     std::function<bool(const QString &url, const QString &request, QString *pageText)> vinPage;
-    // The price comparison page: posts the request and gives its HTML for edPriceWeb.
-    std::function<bool(const QString &url, const QByteArray &body, QString *html)> postPage;
     // Inserts the vehicle row with only its cID (the vehicle record service).
     std::function<void(const QString &cID)> insertCarRow;
 
@@ -79,8 +77,6 @@ public:
     void vinCheck();
     void priceCheck();
     void carTypeChange();
-    QString typeCaption(const QString &type, const QString &group) const;
-    QString bodyGroupName(const QString &groupCode, const QString &localGroup) const;
 
     // Make, model, type text and body lists.
     void makeListFill(const QString &makeValue);
@@ -178,7 +174,7 @@ private:
     QVector<QLabel *> m_currencyUnits;
     QGroupBox *m_priceCheckGrp = nullptr;
     QPushButton *m_priceCheckBtn = nullptr;
-    QTextBrowser *m_priceWeb = nullptr;
+    WebView *m_priceWeb = nullptr;
 
     QListWidget *m_accList[2] = {nullptr, nullptr};
     QVector<EquipmentItem> m_acc[2];

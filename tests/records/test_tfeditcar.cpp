@@ -1,7 +1,8 @@
 // The vehicle editor driven headlessly: new vehicles of every type, the field
 // mapping round trip, edits with and without the save question, duplicates,
 // required fields, equipment flags, the make/model/type cascade, body groups,
-// the VIN field and the VIN check against a local page.
+// the VIN field, and the VIN check and price comparison against a local page.
+#include "support/httpserver.h"
 #include "support/testenv.h"
 
 #include "core/app.h"
@@ -9,6 +10,7 @@
 #include "core/ts.h"
 #include "core/ttabval.h"
 #include "platform/dialogs.h"
+#include "platform/webview.h"
 #include "records/codebooklist.h"
 #include "records/tcar.h"
 #include "records/tfeditcar.h"
@@ -20,8 +22,6 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -549,53 +549,15 @@ TEST_F(EditCarTest, VinFieldTakesOnlyLettersAndDigitsInUpperCase)
     editor->newCarOfType(QStringLiteral("O"), QString());
 }
 
-namespace {
-// A one-page HTTP server: answers every request with the page and keeps the
-// last request body.
-class PageServer : public QTcpServer
-{
-public:
-    QByteArray page;
-    QByteArray lastBody;
-    QByteArray lastPath;
-    explicit PageServer(const QByteArray &html) : page(html)
-    {
-        connect(this, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *s = nextPendingConnection()) {
-                auto *buffer = new QByteArray;
-                connect(s, &QTcpSocket::readyRead, s, [this, s, buffer] {
-                    buffer->append(s->readAll());
-                    const qsizetype end = buffer->indexOf("\r\n\r\n");
-                    if (end < 0)
-                        return;
-                    qsizetype length = 0;
-                    for (const QByteArray &line : buffer->left(end).split('\n'))
-                        if (line.toLower().startsWith("content-length:"))
-                            length = line.mid(15).trimmed().toLongLong();
-                    if (buffer->size() < end + 4 + length)
-                        return;
-                    lastPath = buffer->left(buffer->indexOf('\n')).split(' ').value(1);
-                    lastBody = buffer->mid(end + 4, length);
-                    s->write("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nConnection: close\r\n"
-                             "Content-Length: " + QByteArray::number(page.size()) + "\r\n\r\n" + page);
-                    s->disconnectFromHost();
-                });
-                connect(s, &QTcpSocket::disconnected, s, [s, buffer] {
-                    delete buffer;
-                    s->deleteLater();
-                });
-            }
-        });
-    }
-};
-} // namespace
-
 TEST_F(EditCarTest, VinCheckPostsToThePageAndStoresTheResult)
 {
-    PageServer server(QByteArray("<html><body><h1>VIN</h1><p>**VINRESULT**Vozidlo není hlášeno jako odcizené"
-                                 "**VINRESULTEND**</p></body></html>"));
-    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
-    app().ts->setSpec(QStringLiteral("comServer"), QStringLiteral("http://127.0.0.1:%1").arg(server.serverPort()));
+    TestHttpServer server;
+    server.on(QStringLiteral("/vin.php"), [](const TestHttpServer::Request &) {
+        return TestHttpServer::html("<html><body><h1>VIN</h1><p>**VINRESULT**Vozidlo není hlášeno jako odcizené"
+                                    "**VINRESULTEND**</p></body></html>");
+    });
+    ASSERT_TRUE(server.start());
+    app().ts->setSpec(QStringLiteral("comServer"), QStringLiteral("http://127.0.0.1:%1").arg(server.port()));
     app().ts->setSetting(QStringLiteral("pageVin"), QStringLiteral("/vin.php"));
     app().ts->setSetting(QStringLiteral("pageVinPar"), QStringLiteral("vin=cVin,make=cSign,empty=cIdent"));
     QMap<QString, QString> car = fullCar();
@@ -612,8 +574,12 @@ TEST_F(EditCarTest, VinCheckPostsToThePageAndStoresTheResult)
     });
     Dialogs::instance().pushResult(1);
     EXPECT_TRUE(editor->editCar(QString::fromLatin1(kCarId)));
-    EXPECT_EQ(server.lastPath, QByteArray("/vin.php"));
-    EXPECT_TRUE(server.lastBody.startsWith("vin=TMBJJ7NE1F0123456&make=SKODA&ts=")) << server.lastBody.toStdString();
+    const QList<TestHttpServer::Request> requests = server.requests();
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_EQ(requests[0].method, QByteArray("POST"));
+    EXPECT_EQ(requests[0].path, QStringLiteral("/vin.php"));
+    EXPECT_EQ(requests[0].contentType(), QByteArray("application/x-www-form-urlencoded"));
+    EXPECT_TRUE(requests[0].body.startsWith("vin=TMBJJ7NE1F0123456&make=SKODA&ts=")) << requests[0].body.toStdString();
     EXPECT_EQ(stored(kCarId, "cVinResult").toStdString(), "Vozidlo není hlášeno jako odcizené");
     EXPECT_FALSE(stored(kCarId, "cVinCheck").isEmpty());
 }
@@ -776,31 +742,37 @@ TEST_F(EditCarTest, YearButtonsStayBetween1900AndThisYear)
     editor->newCarOfType(QStringLiteral("O"), QString());
 }
 
-TEST_F(EditCarTest, PriceCheckNeedsEveryValue)
+TEST_F(EditCarTest, PriceCheckNeedsEveryValueThenShowsThePortalPage)
 {
+    TestHttpServer server;
+    server.on(QStringLiteral("/price.php"), [](const TestHttpServer::Request &r) {
+        return TestHttpServer::html("<html><body><p>Srovnání: " + r.body + "</p></body></html>");
+    });
+    ASSERT_TRUE(server.start());
     app().ts->setSetting(QStringLiteral("pagePriceOn"), QStringLiteral("/price.php"));
     app().ts->setSetting(QStringLiteral("pagePricePar"), QStringLiteral("make=cSign,price=cPrice,lang=loclang"));
-    app().ts->setSpec(QStringLiteral("comServer"), QStringLiteral("http://portal"));
-    QStringList posted;
-    editor->postPage = [&posted](const QString &url, const QByteArray &body, QString *html) {
-        posted << url + ' ' + QString::fromUtf8(body);
-        *html = QStringLiteral("<p>srovnání</p>");
-        return true;
-    };
+    app().ts->setSpec(QStringLiteral("comServer"), QStringLiteral("http://127.0.0.1:%1").arg(server.port()));
+    QString shown;
     Dialogs::instance().pushDrive([&](QDialog *) {
         EXPECT_FALSE(w<QWidget>("edPriceCheckGrp")->isHidden());
         click("edPriceCheckBtn"); // no make yet
         codebookSelect(w<QComboBox>("edSign"), QStringLiteral("SKODA"), 1);
         w<QLineEdit>("edPrice")->setText(QStringLiteral("250 000"));
         click("edPriceCheckBtn");
+        WebView *web = w<WebView>("edPriceWeb");
+        EXPECT_TRUE(web->waitForLoad(10000)) << web->errorString().toStdString();
+        shown = web->pageText();
         click("frmBtnNO");
     });
     editor->newCarOfType(QStringLiteral("O"), QString());
     ASSERT_EQ(messages().size(), 1);
     EXPECT_EQ(messages().first(), app().ts->getText(QStringLiteral("fEditCar.txtPriceCheck")));
-    ASSERT_EQ(posted.size(), 1);
-    EXPECT_TRUE(posted.first().startsWith(QStringLiteral("http://portal/price.php make=SKODA&price=250000&lang=cz&ts=")))
-        << posted.first().toStdString();
+    const QList<TestHttpServer::Request> requests = server.requests();
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_EQ(requests[0].method, QByteArray("POST"));
+    EXPECT_EQ(requests[0].contentType(), QByteArray("application/x-www-form-urlencoded"));
+    EXPECT_TRUE(requests[0].body.startsWith("make=SKODA&price=250000&lang=cz&ts=")) << requests[0].body.toStdString();
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("Srovnání: make=SKODA&price=250000&lang=cz&ts="))) << shown.toStdString();
 }
 
 TEST_F(EditCarTest, LeavingNumberFieldsTakesTheAbsoluteValue)
