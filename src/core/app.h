@@ -11,6 +11,7 @@ class TfAbout;
 class TtabVal;
 class Tcar;
 class TfCarAdd;
+class TfEditCar;
 
 struct App {
     TS *ts = nullptr;
@@ -24,6 +25,7 @@ struct App {
     TtabVal *tabVal = nullptr; // the one record value buffer
     Tcar *car = nullptr;       // the vehicle record service
     TfCarAdd *carAdd = nullptr; // the new-vehicle wizard
+    TfEditCar *editCar = nullptr; // the vehicle editor, reused for every vehicle
 };
 
 App &app();

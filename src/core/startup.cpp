@@ -32,6 +32,7 @@
 #include "portal/tflogin.h"
 #include "records/tcar.h"
 #include "records/tfcaradd.h"
+#include "records/tfeditcar.h"
 
 namespace {
 
@@ -120,6 +121,11 @@ void Startup::createServices()
     a.logInfo = new TfLogInfo;
     a.tabVal = new TtabVal;
     a.carAdd = new TfCarAdd(a.main); // owned by the main window
+    a.editCar = new TfEditCar(a.main);
+    // A category chosen in the wizard opens the editor on a new vehicle of it.
+    a.carAdd->setNewVehicleHandler([](const QString &type, const QString &group) {
+        app().editCar->newCarOfType(type, group);
+    });
     if (m_batch) {
         Dialogs::instance().setMode(Dialogs::Mode::Batch);
     }

@@ -9,6 +9,7 @@
 #include "mainwindow/tfabout.h"
 #include "platform/dialogs.h"
 #include "platform/paths.h"
+#include "records/tfcarpage.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -204,6 +205,12 @@ void TfMain::buildTopBar()
             w->show();
             w->raise();
         }
+    });
+    auto *carPage = adminMenu->addAction(QStringLiteral("Car Page"));
+    carPage->setObjectName(QStringLiteral("mnAdminCarPage"));
+    connect(carPage, &QAction::triggered, this, [this] {
+        if (app().car)
+            TfCarPage::showCarPage(*app().car, QString(), this);
     });
     adminBtn->setMenu(adminMenu);
     adminRow->addWidget(adminBtn);
