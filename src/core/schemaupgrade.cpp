@@ -1,4 +1,5 @@
 #include "core/schemaupgrade.h"
+#include "core/textformat.h"
 
 #include "core/app.h"
 #include "core/td.h"
@@ -14,19 +15,6 @@
 
 // ---------------------------------------------------------------------------
 // Version patterns of the SQL command
-
-namespace {
-
-QString digitsOnly(const QString &text)
-{
-    QString out;
-    for (const QChar c : text)
-        if (c.isDigit())
-            out += c;
-    return out;
-}
-
-} // namespace
 
 int versionPatternCompare(const QString &dbVersion, const QString &pattern, bool *ok)
 {

@@ -57,3 +57,12 @@ QString formatText(const QString &format, const QVariantList &args)
     }
     return out;
 }
+
+QString digitsOnly(const QString &text)
+{
+    QString out;
+    for (const QChar c : text)
+        if (c.isDigit())
+            out += c;
+    return out;
+}

@@ -5,6 +5,9 @@
 
 QString formatText(const QString &format, const QVariantList &args);
 
+// The digits of a text, in order ("4.02.03" -> "40203").
+QString digitsOnly(const QString &text);
+
 template <typename... Args>
 QString fmt(const QString &format, const Args &...args)
 {

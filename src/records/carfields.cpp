@@ -2,7 +2,6 @@
 
 #include "core/textformat.h"
 
-
 namespace carfields {
 
 void monthYearParts(const QString &text, QString *month, QString *year)
@@ -71,14 +70,6 @@ QString optionalDateStored(const QString &text)
 }
 
 namespace {
-QString digitsOnly(const QString &text)
-{
-    QString out;
-    for (const QChar c : text)
-        if (c.isDigit())
-            out += c;
-    return out;
-}
 
 QString grouped(const QString &digits)
 {
