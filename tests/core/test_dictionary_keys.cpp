@@ -2,6 +2,9 @@
 // every key the sources ask for by a literal exists, the program's windows
 // translate without a missing key, and the texts survive the Windows-1250
 // language file. A failure lists exactly the lines to add or fix.
+#include "mainwindow/tfmain.h"
+#include "records/tfcaradd.h"
+#include "records/tfeditcar.h"
 #include "support/testenv.h"
 
 #include "core/app.h"
@@ -330,9 +333,13 @@ TEST(DictionaryKeys, EveryLiteralKeyOfTheSourcesIsShipped)
 
 TEST(DictionaryKeys, ProgramWindowsTranslateCompletely)
 {
-    TestEnv env(TestEnv::Options{.database = false, .dictionary = true, .windows = true});
+    TestEnv env(TestEnv::Options{.database = true, .dictionary = true, .windows = true});
+    // The windows the start creates besides the shell; the main window owns them.
+    new TfCarAdd(app().main);
+    new TfEditCar(app().main);
     Dictionary &dict = app().ts->dictionary();
     ASSERT_NE(dict.window(QStringLiteral("fMain")), nullptr);
+    ASSERT_NE(dict.window(QStringLiteral("fEditCar")), nullptr);
     dict.translateAll();
 
     QList<QWidget *> windows;
