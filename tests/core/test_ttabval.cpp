@@ -22,21 +22,8 @@
 
 namespace {
 
-using Fields = std::vector<std::pair<const char *, QVariant>>;
+using Fields = TestFields;
 
-void insertRow(const char *table, const Fields &fields)
-{
-    QStringList names, marks;
-    QVariantList values;
-    for (const auto &f : fields) {
-        names << QString::fromLatin1(f.first);
-        marks << QStringLiteral("?");
-        values << f.second;
-    }
-    ASSERT_TRUE(app().td->exec(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                   .arg(QLatin1String(table), names.join(','), marks.join(',')),
-                               values));
-}
 
 QVariant carField(const char *id, const char *field)
 {

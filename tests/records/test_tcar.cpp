@@ -25,7 +25,7 @@
 
 namespace {
 
-using Fields = std::vector<std::pair<const char *, QVariant>>;
+using Fields = TestFields;
 
 const QDateTime kMoment(QDate(2026, 12, 14), QTime(13, 45, 12, 123));
 
@@ -37,19 +37,6 @@ const QString kListStatement = QStringLiteral(
 
 std::string str(const QString &s) { return s.toStdString(); }
 
-void insertRow(const char *table, const Fields &fields)
-{
-    QStringList names, marks;
-    QVariantList values;
-    for (const auto &f : fields) {
-        names << QString::fromLatin1(f.first);
-        marks << QStringLiteral("?");
-        values << f.second;
-    }
-    ASSERT_TRUE(app().td->exec(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                   .arg(QLatin1String(table), names.join(','), marks.join(',')),
-                               values));
-}
 
 int count(const QString &sql, const QVariantList &values = {})
 {

@@ -129,3 +129,17 @@ bool TestEnv::copyPictureArchives() const
     }
     return all;
 }
+
+void insertRow(const char *table, const TestFields &fields)
+{
+    QStringList names, marks;
+    QVariantList values;
+    for (const auto &f : fields) {
+        names << QString::fromLatin1(f.first);
+        marks << QStringLiteral("?");
+        values << f.second;
+    }
+    ASSERT_TRUE(app().td->exec(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                   .arg(QLatin1String(table), names.join(','), marks.join(',')),
+                               values));
+}

@@ -4,7 +4,10 @@
 // from data/db), the services in app(), and the dictionary from data/lang.
 #include <QString>
 #include <QTemporaryDir>
+#include <QVariant>
 #include <memory>
+#include <utility>
+#include <vector>
 
 class TestEnv
 {
@@ -34,3 +37,9 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
     bool m_windows = false;
 };
+
+// Field name and value pairs of one test row.
+using TestFields = std::vector<std::pair<const char *, QVariant>>;
+// Inserts one row into the open main database with bound values; a failing
+// insert fails the test.
+void insertRow(const char *table, const TestFields &fields);
