@@ -12,6 +12,10 @@ class TtabVal;
 class Tcar;
 class TfCarAdd;
 class TfEditCar;
+class Tpart;
+class TfEditPart;
+class TfFotoEdit;
+class TfSetup;
 
 struct App {
     TS *ts = nullptr;
@@ -26,6 +30,10 @@ struct App {
     Tcar *car = nullptr;       // the vehicle record service
     TfCarAdd *carAdd = nullptr; // the new-vehicle wizard
     TfEditCar *editCar = nullptr; // the vehicle editor, reused for every vehicle
+    Tpart *part = nullptr;        // the spare part record service
+    TfEditPart *editPart = nullptr; // the part editor, reused for every part
+    TfFotoEdit *fotoEdit = nullptr; // the photo editor and viewer
+    TfSetup *setup = nullptr;     // the program settings dialog
 };
 
 App &app();
