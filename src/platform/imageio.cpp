@@ -1,0 +1,304 @@
+#include "platform/imageio.h"
+
+#include <QPainter>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <cmath>
+#include <csetjmp>
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+#include <jpeglib.h>
+
+namespace imageio {
+namespace {
+
+// Catmull-Rom (Keys cubic with a = -0.5); support [-2, 2].
+float cubic(float x)
+{
+    constexpr float a = -0.5f;
+    x = std::fabs(x);
+    if (x < 1.0f)
+        return ((a + 2.0f) * x - (a + 3.0f)) * x * x + 1.0f;
+    if (x < 2.0f)
+        return ((a * x - 5.0f * a) * x + 8.0f * a) * x - 4.0f * a;
+    return 0.0f;
+}
+
+// The taps of every output position along one axis: output i reads `count`
+// consecutive source positions from `start[i]` with weights
+// weights[i * count ...]. Positions outside the source are folded onto the
+// nearest edge pixel; the weights of a position sum to 1.
+struct Taps {
+    int count = 0;
+    std::vector<int> start;
+    std::vector<float> weights;
+};
+
+Taps makeTaps(int srcSize, int dstSize)
+{
+    const double scale = double(srcSize) / dstSize;
+    // Shrinking stretches the kernel over `scale` source pixels (a low-pass
+    // filter); enlarging keeps it at its natural width.
+    const double stretch = std::max(scale, 1.0);
+    const double support = 2.0 * stretch;
+    Taps t;
+    t.count = std::min(int(std::ceil(support)) * 2 + 1, srcSize);
+    t.start.resize(dstSize);
+    t.weights.assign(size_t(dstSize) * t.count, 0.0f);
+    std::vector<double> w;
+    for (int i = 0; i < dstSize; ++i) {
+        const double center = (i + 0.5) * scale - 0.5;
+        const int first = int(std::floor(center - support)) + 1;
+        const int last = int(std::ceil(center + support)) - 1;
+        // The window of taps, kept inside the source.
+        int begin = std::clamp(int(std::lround(center)) - t.count / 2, 0, srcSize - t.count);
+        t.start[i] = begin;
+        w.assign(t.count, 0.0);
+        double sum = 0.0;
+        for (int j = first; j <= last; ++j) {
+            const double k = cubic(float((j - center) / stretch));
+            if (k == 0.0)
+                continue;
+            const int at = std::clamp(std::clamp(j, 0, srcSize - 1) - begin, 0, t.count - 1);
+            w[at] += k;
+            sum += k;
+        }
+        float *dst = t.weights.data() + size_t(i) * t.count;
+        for (int k = 0; k < t.count; ++k)
+            dst[k] = float(sum != 0.0 ? w[k] / sum : 0.0);
+    }
+    return t;
+}
+
+inline uchar toByte(float v)
+{
+    // +0.5 and truncation: round to nearest for the clamped range.
+    return uchar(std::clamp(v, 0.0f, 255.0f) + 0.5f);
+}
+
+// Runs body(from, to) over [0, n) split between the available cores.
+template <typename Body>
+void parallelRows(int n, const Body &body)
+{
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const int parts = int(std::min<unsigned>(cores, 4));
+    if (parts < 2 || n < 64) {
+        body(0, n);
+        return;
+    }
+    std::vector<std::thread> helpers;
+    const int chunk = (n + parts - 1) / parts;
+    for (int p = 1; p < parts; ++p) {
+        const int from = p * chunk;
+        const int to = std::min(n, from + chunk);
+        if (from < to)
+            helpers.emplace_back([&body, from, to] { body(from, to); });
+    }
+    body(0, std::min(n, chunk));
+    for (std::thread &h : helpers)
+        h.join();
+}
+
+// Rows first: every output row is a weighted sum of whole source rows, which
+// runs over contiguous bytes (all four channels alike).
+void verticalPass(const QImage &src, QImage &dst, const Taps &taps)
+{
+    const int bytes = src.width() * 4;
+    parallelRows(dst.height(), [&](int from, int to) {
+        std::vector<float> acc(static_cast<size_t>(bytes));
+        float *__restrict a = acc.data();
+        for (int y = from; y < to; ++y) {
+            const float *w = taps.weights.data() + size_t(y) * taps.count;
+            const int start = taps.start[y];
+            std::fill(acc.begin(), acc.end(), 0.0f);
+            for (int k = 0; k < taps.count; ++k) {
+                const float wk = w[k];
+                if (wk == 0.0f)
+                    continue;
+                const uchar *__restrict s = src.constScanLine(start + k);
+                for (int x = 0; x < bytes; ++x)
+                    a[x] += wk * float(s[x]);
+            }
+            uchar *__restrict d = dst.scanLine(y);
+            for (int x = 0; x < bytes; ++x)
+                d[x] = toByte(a[x]);
+        }
+    });
+}
+
+// Then columns: each output pixel sums `count` neighbouring pixels of its row.
+void horizontalPass(const QImage &src, QImage &dst, const Taps &taps, bool premultiplied)
+{
+    const int width = dst.width();
+    parallelRows(dst.height(), [&](int from, int to) {
+        for (int y = from; y < to; ++y) {
+            const uchar *s = src.constScanLine(y);
+            uchar *d = dst.scanLine(y);
+            for (int x = 0; x < width; ++x) {
+                const float *w = taps.weights.data() + size_t(x) * taps.count;
+                const uchar *p = s + size_t(taps.start[x]) * 4;
+                float c0 = 0, c1 = 0, c2 = 0, c3 = 0;
+                for (int k = 0; k < taps.count; ++k, p += 4) {
+                    const float wk = w[k];
+                    c0 += wk * p[0];
+                    c1 += wk * p[1];
+                    c2 += wk * p[2];
+                    c3 += wk * p[3];
+                }
+                uchar *o = d + size_t(x) * 4;
+                o[0] = toByte(c0);
+                o[1] = toByte(c1);
+                o[2] = toByte(c2);
+                o[3] = toByte(c3);
+            }
+            if (premultiplied) {
+                // The kernel's overshoot may lift a colour above its alpha.
+                auto *px = reinterpret_cast<QRgb *>(d);
+                for (int x = 0; x < width; ++x) {
+                    const int a = qAlpha(px[x]);
+                    px[x] = qRgba(std::min(qRed(px[x]), a), std::min(qGreen(px[x]), a),
+                                  std::min(qBlue(px[x]), a), a);
+                }
+            }
+        }
+    });
+}
+
+// libjpeg reports fatal errors through error_exit, which must not return.
+struct JpegError {
+    jpeg_error_mgr mgr;
+    jmp_buf jump;
+    char message[JMSG_LENGTH_MAX];
+};
+
+void jpegErrorExit(j_common_ptr cinfo)
+{
+    auto *err = reinterpret_cast<JpegError *>(cinfo->err);
+    (*cinfo->err->format_message)(cinfo, err->message);
+    longjmp(err->jump, 1);
+}
+
+void jpegSilent(j_common_ptr, int) {}
+
+// Encodes RGB32 rows into a memory buffer (malloc'ed by libjpeg, freed by the
+// caller with free). Kept free of C++ objects: longjmp skips destructors.
+bool encodeJpeg(const QImage &rgb32, int quality, unsigned char **out, unsigned long *outSize,
+                char *message)
+{
+    jpeg_compress_struct cinfo;
+    JpegError err;
+    cinfo.err = jpeg_std_error(&err.mgr);
+    err.mgr.error_exit = jpegErrorExit;
+    err.mgr.emit_message = jpegSilent;
+    err.message[0] = 0;
+    if (setjmp(err.jump)) {
+        jpeg_destroy_compress(&cinfo);
+        std::snprintf(message, JMSG_LENGTH_MAX, "%s", err.message);
+        return false;
+    }
+    jpeg_create_compress(&cinfo);
+    jpeg_mem_dest(&cinfo, out, outSize);
+    cinfo.image_width = JDIMENSION(rgb32.width());
+    cinfo.image_height = JDIMENSION(rgb32.height());
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+    cinfo.input_components = 4;
+    cinfo.in_color_space = JCS_EXT_BGRX; // QImage::Format_RGB32 in memory
+#else
+    cinfo.input_components = 4;
+    cinfo.in_color_space = JCS_EXT_XRGB;
+#endif
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, quality, TRUE);
+    // A light smoothing (1..100 scale) takes the edge off resampling noise
+    // without visibly softening the picture.
+    cinfo.smoothing_factor = 10;
+    cinfo.optimize_coding = TRUE;
+    jpeg_start_compress(&cinfo, TRUE);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW row = const_cast<JSAMPROW>(rgb32.constScanLine(int(cinfo.next_scanline)));
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    return true;
+}
+
+void setError(QString *error, const QString &text)
+{
+    if (error)
+        *error = text;
+}
+
+} // namespace
+
+QImage resampleCubic(const QImage &source, int width, int height)
+{
+    if (source.isNull() || width <= 0 || height <= 0)
+        return {};
+    const bool alpha = source.hasAlphaChannel();
+    const QImage::Format format = alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+    const QImage src = source.format() == format ? source : source.convertToFormat(format);
+    if (src.isNull())
+        return {};
+
+    QImage rows;
+    if (height == src.height()) {
+        rows = src;
+    } else {
+        rows = QImage(src.width(), height, format);
+        if (rows.isNull())
+            return {};
+        verticalPass(src, rows, makeTaps(src.height(), height));
+    }
+    if (width == src.width())
+        return rows;
+    QImage out(width, height, format);
+    if (out.isNull())
+        return {};
+    horizontalPass(rows, out, makeTaps(src.width(), width), alpha);
+    return out;
+}
+
+bool writeJpeg(const QImage &image, const QString &file, int quality, QString *error)
+{
+    if (image.isNull()) {
+        setError(error, QStringLiteral("Prázdný obrázek nelze uložit: %1").arg(file));
+        return false;
+    }
+    QImage rgb;
+    if (image.hasAlphaChannel()) {
+        // JPEG has no transparency: transparent parts become white.
+        rgb = QImage(image.size(), QImage::Format_RGB32);
+        rgb.fill(Qt::white);
+        QPainter p(&rgb);
+        p.drawImage(0, 0, image);
+    } else {
+        rgb = image.format() == QImage::Format_RGB32 ? image : image.convertToFormat(QImage::Format_RGB32);
+    }
+
+    unsigned char *buffer = nullptr;
+    unsigned long size = 0;
+    char message[JMSG_LENGTH_MAX] = {0};
+    const bool encoded = encodeJpeg(rgb, std::clamp(quality, 1, 100), &buffer, &size, message);
+    QByteArray data;
+    if (encoded && buffer)
+        data = QByteArray(reinterpret_cast<const char *>(buffer), qsizetype(size));
+    std::free(buffer);
+    if (!encoded || data.isEmpty()) {
+        setError(error, QStringLiteral("Chyba kódování JPEG (%1): %2").arg(file, QString::fromLocal8Bit(message)));
+        return false;
+    }
+
+    QSaveFile out(file);
+    if (!out.open(QIODevice::WriteOnly) || out.write(data) != data.size() || !out.commit()) {
+        setError(error, QStringLiteral("Soubor nelze zapsat: %1 (%2)").arg(file, out.errorString()));
+        out.cancelWriting();
+        return false;
+    }
+    return true;
+}
+
+} // namespace imageio
