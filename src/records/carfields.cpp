@@ -56,6 +56,23 @@ MonthYear monthYearCheck(const QString &text, const QString &rule, int currentYe
     return r;
 }
 
+YearStep yearStep(const QString &text, int delta, int currentYear)
+{
+    QString m, y;
+    monthYearParts(text, &m, &y);
+    YearStep r;
+    int year = y.toInt() + delta;
+    if (year > currentYear) {
+        year = currentYear;
+        r.limit = 1;
+    } else if (year < 1900) {
+        year = 1900;
+        r.limit = -1;
+    }
+    r.text = m + QLatin1Char('.') + QString::number(year);
+    return r;
+}
+
 QString dateMakeShown(const QString &stored)
 {
     if (stored.size() == 4)

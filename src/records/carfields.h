@@ -20,6 +20,15 @@ MonthYear monthYearCheck(const QString &text, const QString &rule, int currentYe
 // Month and year of a field's text (split at the dot, trimmed).
 void monthYearParts(const QString &text, QString *month, QString *year);
 
+// A year button on a month-year field: the year part moved by delta and kept
+// within 1900 and the current year; the month part stays. limit tells which
+// bound stopped it (1 the current year, -1 the year 1900, 0 none).
+struct YearStep {
+    QString text;
+    int limit = 0;
+};
+YearStep yearStep(const QString &text, int delta, int currentYear);
+
 // cDateMake as shown: a stored year alone (4 characters) becomes "00." + year.
 QString dateMakeShown(const QString &stored);
 // cDateTech / cDateEmis as stored: trimmed, a lone "." is empty.

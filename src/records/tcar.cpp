@@ -7,6 +7,7 @@
 #include "core/ts.h"
 #include "platform/paths.h"
 #include "records/recordid.h"
+#include "records/rowbatch.h"
 
 #include <QFile>
 #include <QLocale>
@@ -24,42 +25,6 @@ const int kIdsPerStatement = 500;
 // Where a capacity hides in the type text: alternatives separated by "|",
 // each tried in order, a later match wins.
 const QString kCapacityExpression = QStringLiteral(R"re(([12345]([.,])\d{1}))re");
-
-// The row statements of one deletion, atomic when the transaction is ours.
-class RowBatch
-{
-public:
-    explicit RowBatch(TD *td) : m_td(td), m_own(td->transaction()) {}
-    ~RowBatch()
-    {
-        if (m_own && !m_done)
-            m_td->rollback();
-    }
-    // With our own transaction a failed statement ends the batch (it is rolled
-    // back anyway); inside the caller's transaction the next steps still run.
-    void exec(const QString &sql, const QVariantList &values)
-    {
-        if (m_own && !m_ok)
-            return;
-        m_ok = m_td->exec(sql, values) && m_ok;
-    }
-    bool finish()
-    {
-        m_done = true;
-        if (!m_own)
-            return m_ok;
-        if (m_ok && m_td->commit())
-            return true;
-        m_td->rollback();
-        return false;
-    }
-
-private:
-    TD *m_td;
-    bool m_own;
-    bool m_ok = true;
-    bool m_done = false;
-};
 
 QString groupedThousands(const QVariant &value)
 {

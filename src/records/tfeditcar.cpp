@@ -11,6 +11,7 @@
 #include "platform/webview.h"
 #include "records/carfields.h"
 #include "records/codebooklist.h"
+#include "records/editorwidgets.h"
 #include "records/recordid.h"
 #include "records/tcar.h"
 #include "records/tfcaradd.h"
@@ -86,23 +87,6 @@ int showMessage(const QString &caption, const QString &text, int icon = 1)
         return 1;
     return app().info->showInfo(caption, text, icon, 1, QString(), getText("mBtn.OK"));
 }
-
-// Items drawn indented when the record's text at recordIndex is "1".
-class IndentDelegate : public QStyledItemDelegate
-{
-public:
-    IndentDelegate(int recordIndex, QObject *parent) : QStyledItemDelegate(parent), m_at(recordIndex) {}
-    void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override
-    {
-        QStyleOptionViewItem opt = option;
-        const QStringList rec = index.data(kComboRecordRole).toStringList();
-        opt.rect.adjust(rec.value(m_at) == QLatin1String("1") ? 10 : 2, 0, 0, 0);
-        QStyledItemDelegate::paint(p, opt, index);
-    }
-
-private:
-    int m_at;
-};
 
 // Colour list: a swatch of the value's colour, the name after it.
 class ColorDelegate : public QStyledItemDelegate
@@ -986,18 +970,13 @@ bool TfEditCar::monthYearCheck(QLineEdit *field)
 void TfEditCar::yearStep(int delta)
 {
     monthYearCheck(m_rok);
-    QString m, y;
-    carfields::monthYearParts(m_rok->text(), &m, &y);
     const int current = QDate::currentDate().year();
-    int year = y.toInt() + delta;
-    if (year > current) {
-        year = current;
+    const carfields::YearStep step = carfields::yearStep(m_rok->text(), delta, current);
+    if (step.limit > 0)
         showMessage(getText("mText.Pozor"), getText("mInfo.DateMakeNoUp") + QLatin1Char('|') + QString::number(current));
-    } else if (year < 1900) {
-        year = 1900;
+    else if (step.limit < 0)
         showMessage(getText("mText.Pozor"), getText("mInfo.DateMakeNoDown") + QStringLiteral("|1900"));
-    }
-    m_rok->setText(m + QLatin1Char('.') + QString::number(year));
+    m_rok->setText(step.text);
 }
 
 void TfEditCar::seatStep(int delta)
