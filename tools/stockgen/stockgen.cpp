@@ -1,0 +1,639 @@
+#include "stockgen.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRandomGenerator>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUuid>
+
+namespace {
+
+// ------------------------------------------------------------ codebooks ---
+
+struct Model {
+    QString rowId, make, name;
+    QStringList versions; // "text|type|body" entries of cmModelList
+};
+struct Body {
+    QString value, localGroup;
+};
+struct NamedValue {
+    QString value, name;
+};
+struct AccItem {
+    int pos = 0;
+    bool number = false; // the position holds a count (airbags), not a flag
+    QString types;       // vehicle types the item applies to
+};
+struct PartParam {
+    int id = 0, typeId = 0;
+};
+struct ParamValue {
+    int id = 0;
+    QString text;
+};
+struct Category {
+    int id = 0;
+    QString path;
+};
+
+struct Codebooks {
+    QStringList types;
+    QHash<QString, QList<Model>> modelsByType; // vehicle type -> models
+    QList<Model> passengerModels;
+    QHash<QString, QList<Body>> bodiesByType;
+    QHash<QString, QString> bodyGroup; // body value -> skeLocGrp
+    QStringList fuels;
+    QList<NamedValue> colours;
+    QList<AccItem> acc, acc2;
+    QList<NamedValue> priceDescriptions; // cPriceType rows of kind 2
+    QString priceTypeName;               // text of the "T" price kind
+    QList<int> carPositions, partPositions; // advertising positions
+    QList<Category> categories, paramCategories;
+    QHash<int, QList<PartParam>> params;       // category -> parameters
+    QHash<int, QList<ParamValue>> paramValues; // parameter type -> values
+};
+
+bool selectRows(QSqlDatabase &db, const QString &sql, const std::function<void(const QSqlQuery &)> &row, QString &error)
+{
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.exec(sql)) {
+        error = QStringLiteral("%1: %2").arg(sql, q.lastError().text());
+        return false;
+    }
+    while (q.next())
+        row(q);
+    return true;
+}
+
+bool loadCodebooks(QSqlDatabase &db, Codebooks &cb, QString &error)
+{
+    auto s = [](const QSqlQuery &q, int i) { return q.value(i).toString(); };
+    bool ok = selectRows(db, QStringLiteral("SELECT typValue FROM cCarTy ORDER BY typOrd"),
+                         [&](const QSqlQuery &q) { cb.types << s(q, 0); }, error)
+        && selectRows(db,
+                      QStringLiteral("SELECT cmID, cmSignID, cmModelName, cmType, cmModelList FROM cCarMod "
+                                     "WHERE cmLevel = 1 ORDER BY cmID"),
+                      [&](const QSqlQuery &q) {
+                          Model m{s(q, 0), s(q, 1), s(q, 2), {}};
+                          for (const QString &v : s(q, 4).split(';', Qt::SkipEmptyParts))
+                              m.versions << v;
+                          const QString types = s(q, 3);
+                          for (const QChar t : types)
+                              cb.modelsByType[QString(t)].append(m);
+                          if (types.contains('O'))
+                              cb.passengerModels.append(m);
+                      },
+                      error)
+        && selectRows(db,
+                      QStringLiteral("SELECT skeValue, skeTyp, skeIsGrp, skeLocGrp FROM cCarSk ORDER BY skeOrd, skeValue"),
+                      [&](const QSqlQuery &q) {
+                          cb.bodyGroup.insert(s(q, 0), s(q, 3));
+                          if (s(q, 2) != QLatin1String("1"))
+                              cb.bodiesByType[s(q, 1)].append({s(q, 0), s(q, 3)});
+                      },
+                      error)
+        && selectRows(db, QStringLiteral("SELECT fueValue FROM cFuel ORDER BY fueValue"),
+                      [&](const QSqlQuery &q) { cb.fuels << s(q, 0); }, error)
+        && selectRows(db, QStringLiteral("SELECT aValue, aName FROM cColor ORDER BY aOrd, aOrdSub"),
+                      [&](const QSqlQuery &q) { cb.colours.append({s(q, 0), s(q, 1)}); }, error)
+        && selectRows(db, QStringLiteral("SELECT aPos, aTyp, aCar FROM cAcc ORDER BY aPos"),
+                      [&](const QSqlQuery &q) {
+                          cb.acc.append({q.value(0).toInt(), s(q, 1) == QLatin1String("1"), s(q, 2)});
+                      },
+                      error)
+        && selectRows(db, QStringLiteral("SELECT aPos, aTyp, aCar FROM cAcc2 ORDER BY aPos"),
+                      [&](const QSqlQuery &q) { cb.acc2.append({q.value(0).toInt(), false, s(q, 2)}); }, error)
+        && selectRows(db, QStringLiteral("SELECT priValue, priName, priTyp FROM cPriceType ORDER BY priValue"),
+                      [&](const QSqlQuery &q) {
+                          if (s(q, 2) == QLatin1String("2"))
+                              cb.priceDescriptions.append({s(q, 0), s(q, 1)});
+                          else if (s(q, 0) == QLatin1String("T"))
+                              cb.priceTypeName = s(q, 1);
+                      },
+                      error)
+        && selectRows(db, QStringLiteral("SELECT magPos, magCars, magParts FROM cMag ORDER BY magOrder"),
+                      [&](const QSqlQuery &q) {
+                          const int pos = q.value(0).toInt();
+                          if (pos < 1 || pos > 15)
+                              return;
+                          if (q.value(1).toInt() > 0)
+                              cb.carPositions << pos;
+                          if (q.value(2).toInt() > 0)
+                              cb.partPositions << pos;
+                      },
+                      error)
+        && selectRows(db,
+                      QStringLiteral("SELECT pkpKatID, pkpPrmID, pkpPrmTypeID FROM cPartKatParam "
+                                     "ORDER BY pkpKatID, pkpPrmOrd"),
+                      [&](const QSqlQuery &q) {
+                          cb.params[q.value(0).toInt()].append({q.value(1).toInt(), q.value(2).toInt()});
+                      },
+                      error)
+        && selectRows(db,
+                      QStringLiteral("SELECT ppvPrmValID, ppvPrmTypeID, ppvPrmValText FROM cPartParamVal "
+                                     "ORDER BY ppvPrmTypeID, ppvPrmValOrd"),
+                      [&](const QSqlQuery &q) {
+                          cb.paramValues[q.value(1).toInt()].append({q.value(0).toInt(), s(q, 2)});
+                      },
+                      error)
+        && selectRows(db,
+                      QStringLiteral("SELECT pKatID, pKatPath FROM cPartKat WHERE pKatChild = '0' "
+                                     "OR pKatChild IS NULL ORDER BY pKatID"),
+                      [&](const QSqlQuery &q) {
+                          const Category c{q.value(0).toInt(), s(q, 1)};
+                          cb.categories.append(c);
+                          if (cb.params.contains(c.id))
+                              cb.paramCategories.append(c);
+                      },
+                      error);
+    if (!ok)
+        return false;
+    if (cb.types.isEmpty() || cb.modelsByType.isEmpty() || cb.colours.isEmpty())
+        error = QStringLiteral("the vehicle codebooks (cCarTy, cCarMod, cColor) are empty");
+    else if (cb.passengerModels.isEmpty() || cb.categories.isEmpty())
+        error = QStringLiteral("the part codebooks (cCarMod passenger models, cPartKat) are empty");
+    return error.isEmpty();
+}
+
+// ------------------------------------------------------------- pictures ---
+
+// A landscape with a vehicle-like silhouette of the given colour; the variant
+// moves the camera so the photos of one vehicle differ.
+QImage drawVehicle(const QString &type, const QColor &colour, int variant, quint32 hueSeed)
+{
+    QImage img(640, 480, QImage::Format_RGB32);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    const int hue = int(hueSeed % 60) + 190; // blue skies of different shades
+    QLinearGradient sky(0, 0, 0, 300);
+    sky.setColorAt(0, QColor::fromHsv(hue, 140, 230));
+    sky.setColorAt(1, QColor::fromHsv(hue, 40, 250));
+    p.fillRect(0, 0, 640, 300, sky);
+    QLinearGradient ground(0, 300, 0, 480);
+    const bool water = type == QLatin1String("L");
+    ground.setColorAt(0, water ? QColor(40, 90, 150) : QColor(150, 150, 145));
+    ground.setColorAt(1, water ? QColor(20, 50, 100) : QColor(90, 90, 88));
+    p.fillRect(0, 300, 640, 180, ground);
+
+    const double scale = 1.0 + 0.12 * (variant % 3);
+    p.translate(320, 330);
+    p.scale(variant % 2 ? -scale : scale, scale);
+    const QColor dark = colour.darker(160);
+    p.setPen(QPen(dark, 2));
+    auto wheel = [&](double x, double y, double r) {
+        p.setBrush(QColor(25, 25, 25));
+        p.drawEllipse(QPointF(x, y), r, r);
+        p.setBrush(QColor(180, 180, 185));
+        p.drawEllipse(QPointF(x, y), r * 0.5, r * 0.5);
+        p.setPen(QPen(dark, 2));
+    };
+    const QColor glass(120, 160, 190);
+    if (type == QLatin1String("M")) {
+        p.setPen(QPen(colour, 10, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(-90, 40), QPointF(-10, -20));
+        p.drawLine(QPointF(-10, -20), QPointF(70, -25));
+        p.drawLine(QPointF(70, -25), QPointF(100, 40));
+        p.setBrush(colour);
+        p.drawEllipse(QPointF(0, -10), 45, 22);
+        wheel(-100, 45, 42);
+        wheel(100, 45, 42);
+    } else if (type == QLatin1String("L")) {
+        QPainterPath hull;
+        hull.moveTo(-220, -20);
+        hull.lineTo(230, -30);
+        hull.quadTo(180, 50, 100, 60);
+        hull.lineTo(-200, 60);
+        hull.closeSubpath();
+        p.setBrush(colour);
+        p.drawPath(hull);
+        p.setBrush(glass);
+        p.drawRoundedRect(QRectF(-120, -80, 150, 60), 12, 12);
+    } else if (type == QLatin1String("A")) {
+        p.setBrush(colour);
+        p.drawRoundedRect(QRectF(-240, -60, 460, 70), 35, 35);
+        p.drawPolygon(QPolygonF({QPointF(-40, -20), QPointF(60, -20), QPointF(-60, 90), QPointF(-110, 90)}));
+        p.drawPolygon(QPolygonF({QPointF(-230, -40), QPointF(-190, -40), QPointF(-230, -130), QPointF(-250, -130)}));
+        p.setBrush(glass);
+        p.drawEllipse(QRectF(150, -50, 50, 25));
+        wheel(-100, 30, 14);
+        wheel(150, 30, 14);
+    } else if (type == QLatin1String("P")) {
+        p.setBrush(colour);
+        p.drawRect(QRectF(-200, -110, 330, 140));
+        p.setPen(QPen(dark, 6));
+        p.drawLine(QPointF(130, 20), QPointF(220, 30));
+        wheel(-40, 45, 38);
+    } else if (type == QLatin1String("N") || type == QLatin1String("B") || type == QLatin1String("W")
+               || type == QLatin1String("S")) {
+        const double length = type == QLatin1String("B") ? 250 : 210;
+        p.setBrush(colour);
+        p.drawRoundedRect(QRectF(-length, -150, 2 * length, 180), 18, 18);
+        p.setBrush(glass);
+        const int windows = type == QLatin1String("B") ? 6 : 2;
+        const double w = (2 * length - 60) / windows;
+        for (int i = 0; i < windows; ++i)
+            p.drawRoundedRect(QRectF(-length + 20 + i * (w + 20 / double(windows)), -130, w - 10, 60), 6, 6);
+        wheel(-length + 80, 35, 42);
+        wheel(length - 80, 35, 42);
+    } else {
+        QPainterPath body;
+        body.moveTo(-220, 20);
+        body.lineTo(-225, -30);
+        body.quadTo(-215, -55, -150, -60);
+        body.lineTo(-90, -120);
+        body.quadTo(10, -135, 70, -115);
+        body.lineTo(140, -60);
+        body.quadTo(220, -55, 225, -20);
+        body.lineTo(220, 20);
+        body.closeSubpath();
+        p.setBrush(colour);
+        p.drawPath(body);
+        p.setBrush(glass);
+        p.drawPolygon(QPolygonF({QPointF(-135, -62), QPointF(-85, -110), QPointF(-15, -117), QPointF(-15, -62)}));
+        p.drawPolygon(QPolygonF({QPointF(0, -62), QPointF(0, -117), QPointF(62, -108), QPointF(115, -62)}));
+        wheel(-140, 25, 40);
+        wheel(145, 25, 40);
+    }
+    p.end();
+    return img;
+}
+
+// A spare part: a disc with holes (brake disc, gear, wheel) on a neutral backdrop.
+QImage drawPart(int variant, quint32 seed)
+{
+    QImage img(640, 480, QImage::Format_RGB32);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    QRadialGradient back(320, 240, 420);
+    back.setColorAt(0, QColor(245, 245, 240));
+    back.setColorAt(1, QColor(170, 175, 180));
+    p.fillRect(img.rect(), back);
+    p.translate(320 + (variant % 2 ? 30 : -30), 240);
+    const QColor metal = QColor::fromHsv(int(seed % 360), 30, 150 + int(seed % 60));
+    p.setPen(QPen(metal.darker(180), 3));
+    p.setBrush(metal);
+    const int teeth = 12 + int(seed % 16);
+    QPolygonF gear;
+    for (int i = 0; i < teeth * 2; ++i) {
+        const double a = i * M_PI / teeth;
+        const double r = i % 2 ? 170 : 190;
+        gear << QPointF(r * std::cos(a), r * std::sin(a));
+    }
+    p.drawPolygon(gear);
+    p.setBrush(metal.lighter(130));
+    p.drawEllipse(QPointF(0, 0), 110, 110);
+    p.setBrush(QColor(60, 60, 60));
+    p.drawEllipse(QPointF(0, 0), 35, 35);
+    for (int i = 0; i < 5; ++i) {
+        const double a = i * 2 * M_PI / 5;
+        p.drawEllipse(QPointF(70 * std::cos(a), 70 * std::sin(a)), 12, 12);
+    }
+    p.end();
+    return img;
+}
+
+bool savePhoto(const QImage &big, const QString &folder, const QString &id, QString &error)
+{
+    const QString small = folder + id + QStringLiteral(".jpg");
+    const QString bigFile = folder + id + QStringLiteral("B.jpg");
+    if (!big.save(bigFile, "JPG", 85)
+        || !big.scaled(280, 210, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).save(small, "JPG", 80)) {
+        error = QStringLiteral("cannot write the photo %1").arg(bigFile);
+        return false;
+    }
+    return true;
+}
+
+// ------------------------------------------------------------ generator ---
+
+class Generator
+{
+public:
+    Generator(QSqlDatabase &db, const Codebooks &cb, quint32 seed) : m_db(db), m_cb(cb), m_rand(seed)
+    {
+        // Identifiers are time stamps as the program makes them, from a moment fixed by the seed.
+        m_base = QDateTime(QDate(2024, 1, 1), QTime(0, 0), Qt::UTC).addSecs(qint64(seed % 500000) * 60);
+    }
+
+    bool vehicles(int count, const QString &photoFolder, StockGenResult &result);
+    bool parts(int count, const QString &photoFolder, StockGenResult &result);
+    QString error;
+
+private:
+    int pick(int n) { return n > 0 ? int(m_rand.bounded(quint32(n))) : 0; }
+    bool chance(int percent) { return pick(100) < percent; }
+    int range(int low, int high) { return low + pick(high - low + 1); }
+    template<typename T> const T &any(const QList<T> &list) { return list.at(pick(int(list.size()))); }
+    QString id(const QString &prefix) { return prefix + m_base.addMSecs(m_serial++).toString(QStringLiteral("yyMMddHHmmsszzz")); }
+    QString stamp(int daysBack)
+    {
+        return m_base.addDays(-daysBack).addSecs(pick(86400)).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    }
+    QString monthYear(int fromYear, int toYear) { return QStringLiteral("%1.%2").arg(range(1, 12), 2, 10, QChar('0')).arg(range(fromYear, toYear)); }
+    QString magazine(const QList<int> &positions, int percent)
+    {
+        QString flags(15, '0');
+        for (int pos : positions)
+            if (chance(percent))
+                flags[pos - 1] = '1';
+        return flags;
+    }
+    QString plate();
+    QString vin();
+    QString description(const QStringList &phrases, int count);
+    bool prepare(QSqlQuery &q, const QString &table, const QStringList &columns);
+    bool run(QSqlQuery &q, const QVariantList &values);
+
+    QSqlDatabase &m_db;
+    const Codebooks &m_cb;
+    QRandomGenerator m_rand;
+    QDateTime m_base;
+    qint64 m_serial = 0;
+};
+
+QString Generator::plate()
+{
+    static const char letters[] = "ABCEHJKLMPSTUZ";
+    QString p = QString::number(range(1, 9));
+    p += QChar(letters[pick(int(sizeof letters) - 1)]);
+    p += chance(50) ? QString::number(range(0, 9)) : QString(QChar(letters[pick(int(sizeof letters) - 1)]));
+    return p + QStringLiteral("%1").arg(range(0, 9999), 4, 10, QChar('0'));
+}
+
+QString Generator::vin()
+{
+    static const char chars[] = "ABCDEFGHJKLMNPRSTUVWXYZ0123456789";
+    QString v;
+    for (int i = 0; i < 17; ++i)
+        v += QChar(chars[pick(int(sizeof chars) - 1)]);
+    return v;
+}
+
+QString Generator::description(const QStringList &phrases, int count)
+{
+    QStringList chosen;
+    for (int i = 0; i < count; ++i) {
+        const QString &p = phrases.at(pick(int(phrases.size())));
+        if (!chosen.contains(p))
+            chosen << p;
+    }
+    return chosen.join(' ');
+}
+
+bool Generator::prepare(QSqlQuery &q, const QString &table, const QStringList &columns)
+{
+    const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                            .arg(table, columns.join(','), QStringList(columns.size(), QStringLiteral("?")).join(','));
+    if (!q.prepare(sql)) {
+        error = QStringLiteral("%1: %2").arg(table, q.lastError().text());
+        return false;
+    }
+    return true;
+}
+
+bool Generator::run(QSqlQuery &q, const QVariantList &values)
+{
+    for (int i = 0; i < values.size(); ++i)
+        q.bindValue(i, values.at(i));
+    if (!q.exec()) {
+        error = q.lastError().text();
+        return false;
+    }
+    return true;
+}
+
+bool Generator::vehicles(int count, const QString &photoFolder, StockGenResult &result)
+{
+    static const QStringList columns = {
+        "cID", "cUID", "cType", "cTypeGrp", "cSign", "cSignID", "cSignMod", "cSignType", "cSignSke", "cDateMake",
+        "cDateTech", "cDateEmis", "cDoors", "cSeats", "cKM", "cKMT", "cKMV", "cCapacity", "cPower", "cPowerT",
+        "cPowerV", "cFuel", "cCons", "cPrice", "cPriceOld", "cOperation", "cPriceV", "cPriceT", "cPriceTyp",
+        "cPriceTypT", "cPriceDes", "cLeas", "cAccessorie", "cState", "cMagazine", "cDescription", "cNoteHidden",
+        "cIdent", "cVin", "cColor", "cColorT", "cColorMet", "cFoto", "cFotoMain", "cOwnerName", "cOwnerTel",
+        "sDateIn", "sDateEdit", "sDateWeb", "sDateStop", "sSrc", "sSelect", "sState", "wID", "wStateCar",
+        "wStateImg"};
+    static const QStringList phrases = {
+        QStringLiteral("Pravidelný servis, servisní knížka."), QStringLiteral("Nehavarováno."),
+        QStringLiteral("První majitel, koupeno v ČR."), QStringLiteral("Garážováno."),
+        QStringLiteral("Nové pneumatiky."), QStringLiteral("Po velkém servisu."),
+        QStringLiteral("Možnost financování a protiúčtu."), QStringLiteral("Zimní pneumatiky na discích."),
+        QStringLiteral("Nekuřácký vůz."), QStringLiteral("Tažné zařízení."), QStringLiteral("Dva klíče."),
+        QStringLiteral("Záruka 12 měsíců."), QStringLiteral("Výborný technický stav.")};
+    static const QStringList owners = {QStringLiteral("Jan Novák"), QStringLiteral("Petra Svobodová"),
+                                       QStringLiteral("Tomáš Dvořák"), QStringLiteral("Eva Černá"),
+                                       QStringLiteral("Martin Procházka")};
+    QSqlQuery car(m_db), foto(m_db);
+    if (!prepare(car, QStringLiteral("tCars"), columns)
+        || !prepare(foto, QStringLiteral("tFoto"),
+                    {"fCar", "fDate", "fFoto", "fMain", "fwID", "fwStateImg", "fSendB", "fSendDate"}))
+        return false;
+    QStringList types;
+    for (const QString &t : m_cb.types)
+        if (m_cb.modelsByType.contains(t))
+            types << t;
+    if (types.isEmpty())
+        types = m_cb.modelsByType.keys();
+    types.sort();
+    const int year = m_base.date().year();
+    for (int i = 0; i < count; ++i) {
+        // Every type appears once first, then mostly passenger cars.
+        const QString type = i < types.size() ? types.at(i)
+                           : chance(60)       ? (types.contains(QStringLiteral("O")) ? QStringLiteral("O") : types.first())
+                                              : types.at(pick(int(types.size())));
+        const Model &model = any(m_cb.modelsByType.value(type));
+        QString version, body;
+        if (!model.versions.isEmpty()) {
+            const QStringList parts = any(model.versions).split('|');
+            version = parts.value(0);
+            body = parts.value(2);
+        }
+        if (body.isEmpty() && m_cb.bodiesByType.contains(type))
+            body = any(m_cb.bodiesByType.value(type)).value;
+        const bool isNew = chance(8);
+        const int made = isNew ? year : range(year - 20, year - 1);
+        const int age = year - made;
+        const bool motor = type != QLatin1String("P");
+        const int km = isNew ? range(0, 50) : range(5000, 25000) * std::max(1, age);
+        int price = range(40, 900) * 1000 / std::max(1, age / 3 + 1);
+        if (isNew)
+            price *= 2;
+        // Aircraft, buses and machines cost more than cars, trailers and motorcycles less.
+        static const QHash<QString, double> typeFactor = {{"A", 20}, {"B", 5}, {"L", 3}, {"S", 3},
+                                                          {"W", 2.5}, {"N", 1.5}, {"P", 0.25}, {"M", 0.35}};
+        price = int(price * typeFactor.value(type, 1.0));
+        price = std::max(5000, price / 1000 * 1000);
+        const NamedValue &colour = any(m_cb.colours);
+        QString acc(200, '0');
+        for (const AccItem &a : m_cb.acc)
+            if (a.pos >= 1 && a.pos <= 200 && a.types.contains(type) && chance(40))
+                acc[a.pos - 1] = a.number ? QChar('0' + range(1, 9)) : QChar('1');
+        QString state(80, '0');
+        state[0] = isNew ? '1' : '0';
+        for (const AccItem &a : m_cb.acc2)
+            if (a.pos > 1 && a.pos <= 80 && a.types.contains(type) && chance(10))
+                state[a.pos - 1] = '1';
+        const bool sent = chance(30);
+        const QString cID = id(QStringLiteral("c"));
+        const int photoCount = photoFolder.isEmpty() ? 0 : range(1, 3);
+        QString mainPhoto;
+        const QString created = stamp(range(0, 400));
+        for (int f = 0; f < photoCount; ++f) {
+            const QString fotoId = id(QStringLiteral("f"));
+            if (f == 0)
+                mainPhoto = fotoId;
+            if (!savePhoto(drawVehicle(type, QColor(QStringLiteral("#") + colour.value), f, m_rand.generate()),
+                           photoFolder, fotoId, error))
+                return false;
+            if (!run(foto, {cID, created, fotoId, f == 0 ? 1 : 0, sent ? QStringLiteral("W%1").arg(fotoId) : QString(),
+                            sent ? 0 : 1, sent ? QStringLiteral("U") : QString(), sent ? created : QString()}))
+                return false;
+            ++result.photos;
+        }
+        const bool priceDes = chance(30) && !m_cb.priceDescriptions.isEmpty();
+        const bool passenger = type == QLatin1String("O") || type == QLatin1String("N");
+        const QVariantList values = {
+            cID, QString(), type, m_cb.bodyGroup.value(body), model.make, model.rowId, model.name, version, body,
+            monthYear(made, made), motor ? monthYear(year + 1, year + 2) : QString(),
+            motor ? monthYear(year + 1, year + 2) : QString(), passenger ? QVariant(chance(70) ? 5 : 3) : QVariant(),
+            passenger ? QVariant(chance(80) ? 5 : 7) : QVariant(), km, QStringLiteral("km"), QStringLiteral("K"),
+            motor ? QVariant(range(9, 30) * 100) : QVariant(), motor ? QVariant(range(40, 220)) : QVariant(),
+            QStringLiteral("kW"), QStringLiteral("K"),
+            motor && !m_cb.fuels.isEmpty() ? any(m_cb.fuels) : QString(),
+            motor ? QVariant(range(40, 110) / 10.0) : QVariant(), price,
+            chance(25) ? QVariant(price + range(1, 5) * 5000) : QVariant(price), price - price / 10,
+            QStringLiteral("CZK"), QStringLiteral("Kč"), QStringLiteral("T"), m_cb.priceTypeName,
+            priceDes ? any(m_cb.priceDescriptions).name : QString(), chance(20) ? QStringLiteral("X") : QString(), acc,
+            state, magazine(m_cb.carPositions, 75), description(phrases, range(1, 4)),
+            chance(20) ? QStringLiteral("Klíče v trezoru.") : QString(), plate(), vin(), colour.value, colour.name,
+            chance(40) ? QStringLiteral("1") : QStringLiteral("0"), photoCount, mainPhoto,
+            chance(30) ? any(owners) : QString(), chance(30) ? QStringLiteral("603 %1").arg(range(100000, 999999)) : QString(),
+            created, created, sent ? created : QString(), QString(), QStringLiteral("R"),
+            chance(10) ? QStringLiteral("X") : QString(), 0, sent ? QStringLiteral("W%1").arg(cID.mid(1)) : QString(),
+            sent ? (chance(20) ? 2 : 0) : 1, sent ? 0 : (photoCount ? 1 : 0)};
+        if (!run(car, values))
+            return false;
+        ++result.vehicles;
+    }
+    return true;
+}
+
+bool Generator::parts(int count, const QString &photoFolder, StockGenResult &result)
+{
+    static const QStringList columns = {
+        "pID", "pUID", "pKatID", "pSignID", "pSign", "pSignMod", "pDateMake", "pKatPath", "pPrice", "pPriceOld",
+        "pPriceV", "pPriceT", "pPriceTyp", "pPriceTypT", "pPriceDes", "pDescription", "pNoteHidden", "pParams",
+        "pIdent", "pFoto", "pFotoMain", "pMagazine", "pState", "sDateIn", "sDateEdit", "sDateWeb", "sSrc", "sState",
+        "sSelect", "wID", "wStatePart", "wStateImg"};
+    static const QStringList phrases = {QStringLiteral("Originální díl."), QStringLiteral("Plně funkční."),
+                                        QStringLiteral("Demontováno z havarovaného vozu."),
+                                        QStringLiteral("Záruka 6 měsíců."), QStringLiteral("Možno zaslat na dobírku."),
+                                        QStringLiteral("Nový, nepoužitý.")};
+    QSqlQuery part(m_db), param(m_db), foto(m_db);
+    if (!prepare(part, QStringLiteral("tParts"), columns)
+        || !prepare(param, QStringLiteral("tPartsParam"), {"ppID", "ppPrmID", "ppPrmValID", "ppPrmVal"})
+        || !prepare(foto, QStringLiteral("tPartsFoto"), {"fPID", "fDate", "fFoto", "fMain", "fwStateImg"}))
+        return false;
+    const int year = m_base.date().year();
+    for (int i = 0; i < count; ++i) {
+        const Category &cat = !m_cb.paramCategories.isEmpty() && chance(60) ? any(m_cb.paramCategories)
+                                                                             : any(m_cb.categories);
+        const Model &model = any(m_cb.passengerModels);
+        const QString pID = id(QStringLiteral("p"));
+        QStringList summary;
+        for (const PartParam &prm : m_cb.params.value(cat.id)) {
+            const QList<ParamValue> values = m_cb.paramValues.value(prm.typeId);
+            const ParamValue value = values.isEmpty() ? ParamValue{0, QString::number(range(1, 400))} : any(values);
+            if (!run(param, {pID, prm.id, value.id, value.text}))
+                return false;
+            summary << value.text;
+        }
+        const int photoCount = photoFolder.isEmpty() || chance(30) ? 0 : range(1, 2);
+        QString mainPhoto;
+        const QString created = stamp(range(0, 300));
+        if (photoCount) {
+            const QString folder = photoFolder + QStringLiteral("parts/") + pID + QLatin1Char('/');
+            if (!QDir().mkpath(folder)) {
+                error = QStringLiteral("cannot create the folder %1").arg(folder);
+                return false;
+            }
+            for (int f = 0; f < photoCount; ++f) {
+                const QString fotoId = id(QStringLiteral("pf"));
+                if (f == 0)
+                    mainPhoto = fotoId;
+                if (!savePhoto(drawPart(f, m_rand.generate()), folder, fotoId, error)
+                    || !run(foto, {pID, created, fotoId, f == 0 ? 1 : 0, 1}))
+                    return false;
+                ++result.photos;
+            }
+        }
+        const int price = range(2, 400) * 50;
+        const QVariantList values = {
+            pID, QString(), cat.id, model.rowId, model.make, model.name, monthYear(year - 15, year), cat.path, price,
+            price, QStringLiteral("CZK"), QStringLiteral("Kč"), QStringLiteral("T"), QStringLiteral("T"),
+            chance(20) && !m_cb.priceDescriptions.isEmpty() ? any(m_cb.priceDescriptions).name : QString(),
+            description(phrases, range(1, 3)), QString(), summary.join('/').left(100),
+            QStringLiteral("D-%1").arg(i + 1, 5, 10, QChar('0')), photoCount, mainPhoto,
+            magazine(m_cb.partPositions, 70), range(1, 3), created, created, QString(), QStringLiteral("R"), 1,
+            chance(10) ? QStringLiteral("X") : QString(), QString(), 1, photoCount ? 1 : 0};
+        if (!run(part, values))
+            return false;
+        ++result.parts;
+    }
+    return true;
+}
+
+} // namespace
+
+StockGenResult generateStock(const QString &databaseFile, int vehicles, int parts, const QString &photoFolder,
+                             quint32 seed)
+{
+    StockGenResult result;
+    if (!QFileInfo(databaseFile).isFile()) {
+        result.error = QStringLiteral("no database file %1").arg(databaseFile);
+        return result;
+    }
+    QString folder = photoFolder;
+    if (!folder.isEmpty()) {
+        folder = QDir::cleanPath(folder) + QLatin1Char('/');
+        if (!QDir().mkpath(folder)) {
+            result.error = QStringLiteral("cannot create the folder %1").arg(folder);
+            return result;
+        }
+    }
+    const QString connection = QStringLiteral("stockgen-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+        db.setDatabaseName(databaseFile);
+        Codebooks cb;
+        if (!db.open())
+            result.error = db.lastError().text();
+        else if (loadCodebooks(db, cb, result.error) && db.transaction()) {
+            Generator gen(db, cb, seed);
+            if (gen.vehicles(std::max(0, vehicles), folder, result) && gen.parts(std::max(0, parts), folder, result)
+                && db.commit()) {
+                result.ok = true;
+            } else {
+                result.error = gen.error.isEmpty() ? db.lastError().text() : gen.error;
+                db.rollback();
+            }
+        } else if (result.error.isEmpty()) {
+            result.error = db.lastError().text();
+        }
+        if (!result.ok) {
+            result.vehicles = result.parts = result.photos = 0;
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(connection);
+    return result;
+}
