@@ -40,3 +40,18 @@ bench: build
 
 clean:
 	rm -rf $(BUILD)
+
+# A demonstration installation: a fresh copy of the installation folder with a
+# generated stock (200 vehicles with photos, 50 parts), then the program in it.
+DEMO := $(BUILD)/demo
+.PHONY: demo
+demo: build
+	@rm -rf $(DEMO)
+	@cp -r $(INSTALL) $(DEMO)
+	@$(BUILD)/tools/stockgen/stockgen $(DEMO)/Motrix.dll --vehicles 200 --parts 50 --photos $(DEMO)/Foto
+	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
+	  echo "No display found: starting the program under Xvfb."; \
+	  xvfb-run -a -s "-screen 0 1280x1024x24" $(DEMO)/motrix $(ARGS); \
+	else \
+	  $(DEMO)/motrix $(ARGS); \
+	fi
