@@ -1,5 +1,7 @@
 #include "stockgen.h"
 
+#include "records/photostore.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -302,16 +304,13 @@ QImage drawPart(int variant, quint32 seed)
     return img;
 }
 
+// The small and the big file, fitted and written as the editors write them.
 bool savePhoto(const QImage &big, const QString &folder, const QString &id, QString &error)
 {
-    const QString small = folder + id + QStringLiteral(".jpg");
-    const QString bigFile = folder + id + QStringLiteral("B.jpg");
-    if (!big.save(bigFile, "JPG", 85)
-        || !big.scaled(280, 210, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).save(small, "JPG", 80)) {
-        error = QStringLiteral("cannot write the photo %1").arg(bigFile);
-        return false;
-    }
-    return true;
+    const QList<photos::FotoTarget> targets = {
+        {photos::smallFileName(folder, id), photos::kSmallCanvas, photos::smallQuality()},
+        {photos::bigFileName(folder, id), photos::kBigCanvas, photos::bigQuality()}};
+    return photos::fotoSaveMany(big, targets, &error).size() == targets.size();
 }
 
 // ------------------------------------------------------------ generator ---
