@@ -6,11 +6,17 @@
 #include <algorithm>
 #include <cmath>
 #include <csetjmp>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <thread>
 #include <vector>
 
 #include <jpeglib.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace imageio {
 namespace {
@@ -27,14 +33,20 @@ float cubic(float x)
     return 0.0f;
 }
 
+// Weights are fixed point with 14 fraction bits: sums of 16-bit products fit
+// 32 bits with room for the kernel's negative lobes.
+constexpr int kShift = 14;
+constexpr int kOne = 1 << kShift;
+constexpr int kHalf = 1 << (kShift - 1);
+
 // The taps of every output position along one axis: output i reads `count`
-// consecutive source positions from `start[i]` with weights
-// weights[i * count ...]. Positions outside the source are folded onto the
-// nearest edge pixel; the weights of a position sum to 1.
+// consecutive source positions from start[i] with weights[i * count ...].
+// Positions outside the source are folded onto the nearest edge pixel; the
+// weights of a position sum to exactly kOne, so flat areas stay exact.
 struct Taps {
-    int count = 0;
+    int count = 0; // even unless the whole source is shorter
     std::vector<int> start;
-    std::vector<float> weights;
+    std::vector<int16_t> weights;
 };
 
 Taps makeTaps(int srcSize, int dstSize)
@@ -45,16 +57,16 @@ Taps makeTaps(int srcSize, int dstSize)
     const double stretch = std::max(scale, 1.0);
     const double support = 2.0 * stretch;
     Taps t;
-    t.count = std::min(int(std::ceil(support)) * 2 + 1, srcSize);
+    t.count = std::min(int(std::ceil(support)) * 2 + 2, srcSize);
     t.start.resize(dstSize);
-    t.weights.assign(size_t(dstSize) * t.count, 0.0f);
+    t.weights.assign(size_t(dstSize) * t.count, 0);
     std::vector<double> w;
     for (int i = 0; i < dstSize; ++i) {
         const double center = (i + 0.5) * scale - 0.5;
         const int first = int(std::floor(center - support)) + 1;
         const int last = int(std::ceil(center + support)) - 1;
         // The window of taps, kept inside the source.
-        int begin = std::clamp(int(std::lround(center)) - t.count / 2, 0, srcSize - t.count);
+        const int begin = std::clamp(first - (t.count - (last - first + 1)) / 2, 0, srcSize - t.count);
         t.start[i] = begin;
         w.assign(t.count, 0.0);
         double sum = 0.0;
@@ -66,17 +78,23 @@ Taps makeTaps(int srcSize, int dstSize)
             w[at] += k;
             sum += k;
         }
-        float *dst = t.weights.data() + size_t(i) * t.count;
-        for (int k = 0; k < t.count; ++k)
-            dst[k] = float(sum != 0.0 ? w[k] / sum : 0.0);
+        int16_t *dst = t.weights.data() + size_t(i) * t.count;
+        int total = 0;
+        int biggest = 0;
+        for (int k = 0; k < t.count; ++k) {
+            dst[k] = int16_t(std::lround(sum != 0.0 ? w[k] / sum * kOne : 0.0));
+            total += dst[k];
+            if (dst[k] > dst[biggest])
+                biggest = k;
+        }
+        dst[biggest] = int16_t(dst[biggest] + (kOne - total));
     }
     return t;
 }
 
-inline uchar toByte(float v)
+inline uchar toByte(int acc)
 {
-    // +0.5 and truncation: round to nearest for the clamped range.
-    return uchar(std::clamp(v, 0.0f, 255.0f) + 0.5f);
+    return uchar(std::clamp(acc >> kShift, 0, 255));
 }
 
 // Runs body(from, to) over [0, n) split between the available cores.
@@ -102,51 +120,115 @@ void parallelRows(int n, const Body &body)
         h.join();
 }
 
+// One output row of the vertical pass: bytes [x, bytes) as weighted sums of
+// the source rows (all four channels alike).
+void verticalScalar(const uchar *const *rows, const int16_t *w, int count, uchar *d, int x, int bytes)
+{
+    for (; x < bytes; ++x) {
+        int acc = kHalf;
+        for (int k = 0; k < count; ++k)
+            acc += w[k] * rows[k][x];
+        d[x] = toByte(acc);
+    }
+}
+
+#if defined(__SSE2__)
+// Two neighbouring taps' weights, repeated for _mm_madd_epi16.
+struct WeightPair {
+    __m128i v;
+};
+#endif
+
 // Rows first: every output row is a weighted sum of whole source rows, which
-// runs over contiguous bytes (all four channels alike).
+// runs over contiguous bytes, 16 at a time, two taps per multiply-add.
 void verticalPass(const QImage &src, QImage &dst, const Taps &taps)
 {
     const int bytes = src.width() * 4;
     parallelRows(dst.height(), [&](int from, int to) {
-        std::vector<float> acc(static_cast<size_t>(bytes));
-        float *__restrict a = acc.data();
+        std::vector<const uchar *> rows(size_t(taps.count) + 1);
+#if defined(__SSE2__)
+        std::vector<WeightPair> wp;
+#endif
         for (int y = from; y < to; ++y) {
-            const float *w = taps.weights.data() + size_t(y) * taps.count;
-            const int start = taps.start[y];
-            std::fill(acc.begin(), acc.end(), 0.0f);
-            for (int k = 0; k < taps.count; ++k) {
-                const float wk = w[k];
-                if (wk == 0.0f)
-                    continue;
-                const uchar *__restrict s = src.constScanLine(start + k);
-                for (int x = 0; x < bytes; ++x)
-                    a[x] += wk * float(s[x]);
+            const int16_t *w = taps.weights.data() + size_t(y) * taps.count;
+            for (int k = 0; k < taps.count; ++k)
+                rows[k] = src.constScanLine(taps.start[y] + k);
+            rows[taps.count] = rows[taps.count - 1]; // partner of an odd last tap (weight 0)
+            uchar *d = dst.scanLine(y);
+            int x = 0;
+#if defined(__SSE2__)
+            const int pairs = (taps.count + 1) / 2;
+            wp.resize(size_t(pairs));
+            {
+                for (int p = 0; p < pairs; ++p) {
+                    const int k = 2 * p;
+                    const int w1 = k + 1 < taps.count ? w[k + 1] : 0;
+                    wp[p].v = _mm_set1_epi32(int(uint16_t(w[k])) | (w1 << 16));
+                }
+                const __m128i zero = _mm_setzero_si128();
+                const __m128i half = _mm_set1_epi32(kHalf);
+                for (; x + 16 <= bytes; x += 16) {
+                    __m128i s0 = half, s1 = half, s2 = half, s3 = half;
+                    for (int p = 0; p < pairs; ++p) {
+                        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(rows[2 * p] + x));
+                        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(rows[2 * p + 1] + x));
+                        const __m128i lo = _mm_unpacklo_epi8(a, b);
+                        const __m128i hi = _mm_unpackhi_epi8(a, b);
+                        s0 = _mm_add_epi32(s0, _mm_madd_epi16(_mm_unpacklo_epi8(lo, zero), wp[p].v));
+                        s1 = _mm_add_epi32(s1, _mm_madd_epi16(_mm_unpackhi_epi8(lo, zero), wp[p].v));
+                        s2 = _mm_add_epi32(s2, _mm_madd_epi16(_mm_unpacklo_epi8(hi, zero), wp[p].v));
+                        s3 = _mm_add_epi32(s3, _mm_madd_epi16(_mm_unpackhi_epi8(hi, zero), wp[p].v));
+                    }
+                    const __m128i p01 = _mm_packs_epi32(_mm_srai_epi32(s0, kShift), _mm_srai_epi32(s1, kShift));
+                    const __m128i p23 = _mm_packs_epi32(_mm_srai_epi32(s2, kShift), _mm_srai_epi32(s3, kShift));
+                    _mm_storeu_si128(reinterpret_cast<__m128i *>(d + x), _mm_packus_epi16(p01, p23));
+                }
             }
-            uchar *__restrict d = dst.scanLine(y);
-            for (int x = 0; x < bytes; ++x)
-                d[x] = toByte(a[x]);
+#endif
+            verticalScalar(rows.data(), w, taps.count, d, x, bytes);
         }
     });
 }
 
 // Then columns: each output pixel sums `count` neighbouring pixels of its row.
-void horizontalPass(const QImage &src, QImage &dst, const Taps &taps, bool premultiplied)
+void horizontalPass(const QImage &src, QImage &dst, const Taps &taps)
 {
     const int width = dst.width();
     parallelRows(dst.height(), [&](int from, int to) {
         for (int y = from; y < to; ++y) {
             const uchar *s = src.constScanLine(y);
             uchar *d = dst.scanLine(y);
-            for (int x = 0; x < width; ++x) {
-                const float *w = taps.weights.data() + size_t(x) * taps.count;
+            int x = 0;
+#if defined(__SSE2__)
+            if (taps.count % 2 == 0) {
+                const __m128i zero = _mm_setzero_si128();
+                const __m128i half = _mm_set1_epi32(kHalf);
+                for (; x < width; ++x) {
+                    const int16_t *w = taps.weights.data() + size_t(x) * taps.count;
+                    const uchar *p = s + size_t(taps.start[x]) * 4;
+                    __m128i sum = half;
+                    for (int k = 0; k < taps.count; k += 2, p += 8) {
+                        // Two pixels, channels paired: (c of k, c of k + 1) as 16-bit values.
+                        const __m128i two = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(p));
+                        const __m128i paired = _mm_unpacklo_epi8(_mm_unpacklo_epi8(two, _mm_srli_si128(two, 4)), zero);
+                        const __m128i wk = _mm_set1_epi32(int(uint16_t(w[k])) | (int(w[k + 1]) << 16));
+                        sum = _mm_add_epi32(sum, _mm_madd_epi16(paired, wk));
+                    }
+                    const __m128i v = _mm_packs_epi32(_mm_srai_epi32(sum, kShift), zero);
+                    const int packed = _mm_cvtsi128_si32(_mm_packus_epi16(v, zero));
+                    std::memcpy(d + size_t(x) * 4, &packed, 4);
+                }
+            }
+#endif
+            for (; x < width; ++x) {
+                const int16_t *w = taps.weights.data() + size_t(x) * taps.count;
                 const uchar *p = s + size_t(taps.start[x]) * 4;
-                float c0 = 0, c1 = 0, c2 = 0, c3 = 0;
+                int c0 = kHalf, c1 = kHalf, c2 = kHalf, c3 = kHalf;
                 for (int k = 0; k < taps.count; ++k, p += 4) {
-                    const float wk = w[k];
-                    c0 += wk * p[0];
-                    c1 += wk * p[1];
-                    c2 += wk * p[2];
-                    c3 += wk * p[3];
+                    c0 += w[k] * p[0];
+                    c1 += w[k] * p[1];
+                    c2 += w[k] * p[2];
+                    c3 += w[k] * p[3];
                 }
                 uchar *o = d + size_t(x) * 4;
                 o[0] = toByte(c0);
@@ -154,17 +236,20 @@ void horizontalPass(const QImage &src, QImage &dst, const Taps &taps, bool premu
                 o[2] = toByte(c2);
                 o[3] = toByte(c3);
             }
-            if (premultiplied) {
-                // The kernel's overshoot may lift a colour above its alpha.
-                auto *px = reinterpret_cast<QRgb *>(d);
-                for (int x = 0; x < width; ++x) {
-                    const int a = qAlpha(px[x]);
-                    px[x] = qRgba(std::min(qRed(px[x]), a), std::min(qGreen(px[x]), a),
-                                  std::min(qBlue(px[x]), a), a);
-                }
-            }
         }
     });
+}
+
+// The kernel's overshoot may lift a premultiplied colour above its alpha.
+void clampToAlpha(QImage &img)
+{
+    for (int y = 0; y < img.height(); ++y) {
+        auto *px = reinterpret_cast<QRgb *>(img.scanLine(y));
+        for (int x = 0; x < img.width(); ++x) {
+            const int a = qAlpha(px[x]);
+            px[x] = qRgba(std::min(qRed(px[x]), a), std::min(qGreen(px[x]), a), std::min(qBlue(px[x]), a), a);
+        }
+    }
 }
 
 // libjpeg reports fatal errors through error_exit, which must not return.
@@ -253,12 +338,17 @@ QImage resampleCubic(const QImage &source, int width, int height)
             return {};
         verticalPass(src, rows, makeTaps(src.height(), height));
     }
-    if (width == src.width())
-        return rows;
-    QImage out(width, height, format);
-    if (out.isNull())
-        return {};
-    horizontalPass(rows, out, makeTaps(src.width(), width), alpha);
+    QImage out;
+    if (width == src.width()) {
+        out = rows;
+    } else {
+        out = QImage(width, height, format);
+        if (out.isNull())
+            return {};
+        horizontalPass(rows, out, makeTaps(src.width(), width));
+    }
+    if (alpha && out.constBits() != src.constBits())
+        clampToAlpha(out);
     return out;
 }
 
