@@ -144,6 +144,9 @@ struct WeightPair {
 void verticalPass(const QImage &src, QImage &dst, const Taps &taps)
 {
     const int bytes = src.width() * 4;
+    // Row addresses taken before the threads start: scanLine() may detach.
+    uchar *const out = dst.bits();
+    const qsizetype outLine = dst.bytesPerLine();
     parallelRows(dst.height(), [&](int from, int to) {
         std::vector<const uchar *> rows(size_t(taps.count) + 1);
 #if defined(__SSE2__)
@@ -154,7 +157,7 @@ void verticalPass(const QImage &src, QImage &dst, const Taps &taps)
             for (int k = 0; k < taps.count; ++k)
                 rows[k] = src.constScanLine(taps.start[y] + k);
             rows[taps.count] = rows[taps.count - 1]; // partner of an odd last tap (weight 0)
-            uchar *d = dst.scanLine(y);
+            uchar *d = out + y * outLine;
             int x = 0;
 #if defined(__SSE2__)
             const int pairs = (taps.count + 1) / 2;
@@ -194,10 +197,12 @@ void verticalPass(const QImage &src, QImage &dst, const Taps &taps)
 void horizontalPass(const QImage &src, QImage &dst, const Taps &taps)
 {
     const int width = dst.width();
+    uchar *const out = dst.bits();
+    const qsizetype outLine = dst.bytesPerLine();
     parallelRows(dst.height(), [&](int from, int to) {
         for (int y = from; y < to; ++y) {
             const uchar *s = src.constScanLine(y);
-            uchar *d = dst.scanLine(y);
+            uchar *d = out + y * outLine;
             int x = 0;
 #if defined(__SSE2__)
             if (taps.count % 2 == 0) {
