@@ -5,6 +5,7 @@
 // colours. Nothing here writes data: clicks are reported by signals.
 #include <QAbstractTableModel>
 #include <QColor>
+#include <QHash>
 #include <QHeaderView>
 #include <QPixmap>
 #include <QStyledItemDelegate>
@@ -80,6 +81,9 @@ public:
     QString rowText(int row, const QString &field) const;
     // The text of a cell by the column rules (what the delegate draws as text).
     QString cellText(int row, int logical) const;
+    // Drawing rule of a column (decided from its field when the columns are set).
+    int rule(int logical) const { return m_rules.value(logical); }
+    bool isDateColumn(int logical) const;
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
@@ -87,12 +91,12 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
 private:
-    void cacheFields();
-
     QString m_list;
     TQuery *m_dataset = nullptr;
     QVector<StockColumn> m_columns;
-    mutable QHash<QString, int> m_fieldCache;
+    QVector<int> m_rules;
+    mutable QHash<QString, int> m_fieldCache; // per open
+    mutable QVector<bool> m_dateColumns;      // per open
     QColor m_base = Qt::lightGray;
     QColor m_accent = Qt::darkGray;
     int m_accentColumn = -1;

@@ -10,16 +10,16 @@
 #include <QHash>
 #include <QLabel>
 #include <QObject>
+#include <QListWidget>
 #include <QPointer>
 #include <QString>
+#include <QToolBar>
 #include <QVariantList>
 #include <QVector>
 #include <functional>
 
 class QComboBox;
-class QListWidget;
 class QMenu;
-class QToolBar;
 class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -86,16 +86,20 @@ public:
     QString statusPanel2Text(const QString &page) const;
 
     // ---- widgets (placed into the pages by the main window) ----
-    StockGrid *carGrid() const { return m_carGrid; }
-    StockGrid *partGrid() const { return m_partGrid; }
+    StockGrid *carGrid() const { return m_carGrid.data(); }
+    StockGrid *partGrid() const { return m_partGrid.data(); }
     QToolBar *carTypeBar() const { return m_carTypeBar; }     // carTypeBtn01..10
     QWidget *partCategoryBar() const { return m_partKatBar; } // partKatBtn + partKatBtnAll
     QWidget *editorialFilterPanel() const { return m_redakce; } // pnMainFiltrRedakce
+    // The category drop-down's tree; a node keeps its pKatID in data(0, Tpart::KatIdRole).
     QTreeWidget *partCategoryTree() const { return m_partKat; }
+    QComboBox *makeCombo() const { return m_redakceTyp; }         // redakceTyp
+    QComboBox *advertiserCombo() const { return m_redakceInz; }   // redakceInz
     QToolButton *carTypeButton(const QString &code) const;
     QMenu *carTypeMenu() const { return m_carTypeMenu; }
 
-    // Fills the category tree (the part catalogue's tree filler; set by the main window).
+    // Fills the category tree when it first drops down; the main window sets
+    // Tpart::partCatalogueFill.
     void setPartCatalogueFill(std::function<void(QTreeWidget *)> fill) { m_partCatalogueFill = std::move(fill); }
 
     // Filter sources, also called by the widgets.
@@ -119,17 +123,20 @@ signals:
 
 private:
     QString composeQuery(bool cars, QVariantList *values) const;
-    void openList(bool cars, TQuery &q, QString *sql);
+    QString filterDescriptions(const QString &prefix) const;
+    bool openList(StockGrid *grid, TQuery &q, const QString &sql, const QVariantList &values);
+    void setListStatus(bool cars, TQuery &q);
+    void initOrder(bool quiet);
     void refreshTitleColors(const QString &list);
+    void refreshList(const QString &list);
     StockGrid *grid(const QString &list) const;
     Order &orderRef(const QString &list);
-    void listCountStatus(bool cars, TQuery &q);
     void buildCarTypeBar();
     void buildPartCategoryBar();
     void buildEditorialPanel();
-    void syncGridToDataset(StockGrid *g, TQuery &q);
+    void showPartCategories();
 
-    QVector<Filter> m_filters;
+    QVector<Filter> m_filters; // in the order first set
     Order m_carOrder, m_partOrder;
     QHash<QString, QString> m_status; // lower-case key -> value
     QStringList m_statusKeys;
@@ -137,19 +144,21 @@ private:
     QColor m_base{0xFC, 0xE6, 0xA4};
     QColor m_accent{0xF2, 0x6F, 0x00};
 
-    StockGrid *m_carGrid = nullptr;
-    StockGrid *m_partGrid = nullptr;
-    QToolBar *m_carTypeBar = nullptr;
+    QPointer<StockGrid> m_carGrid;
+    QPointer<StockGrid> m_partGrid;
+    QPointer<QToolBar> m_carTypeBar;
     QMenu *m_carTypeMenu = nullptr;
-    QWidget *m_partKatBar = nullptr;
+    QPointer<QWidget> m_partKatBar;
     QToolButton *m_partKatBtn = nullptr;
     QToolButton *m_partKatBtnAll = nullptr;
     QTreeWidget *m_partKat = nullptr;
     QWidget *m_partKatPopup = nullptr;
     bool m_partKatChosen = false;
-    QWidget *m_redakce = nullptr;
+    QPointer<QWidget> m_redakce;
     QComboBox *m_redakceTyp = nullptr;
     QComboBox *m_redakceInz = nullptr;
+    QToolButton *m_redakceOrder = nullptr;
+    QPointer<QListWidget> m_chooser; // the chooser last filled (refilled by a reset)
     std::function<void(QTreeWidget *)> m_partCatalogueFill;
 };
 
