@@ -3,6 +3,7 @@
 #include "support/testenv.h"
 
 #include "core/app.h"
+#include "core/dictionary.h"
 #include "core/ts.h"
 #include "platform/dialogs.h"
 #include "records/photostore.h"
@@ -41,6 +42,22 @@ protected:
         return file;
     }
 };
+
+TEST_F(FotoEditTest, EveryMarkedControlTranslates)
+{
+    Dictionary &dict = app().ts->dictionary();
+    EXPECT_EQ(dict.window("fFotoEdit"), edit.get());
+    dict.translateWindow(edit.get(), "fFotoEdit", false);
+    EXPECT_TRUE(dict.missingKeys().isEmpty()) << dict.missingKeys().join(", ").toStdString();
+    for (QPushButton *b : edit->findChildren<QPushButton *>())
+        EXPECT_FALSE(b->text().startsWith('#')) << b->objectName().toStdString();
+    EXPECT_EQ(edit->lighterButton()->objectName(), "fotoBtnLighI");
+    EXPECT_EQ(edit->darkerButton()->objectName(), "fotoBtnLighD");
+    EXPECT_EQ(edit->okButton()->objectName(), "frmBtnOK");
+    EXPECT_EQ(edit->cancelButton()->objectName(), "frmBtnNO");
+    EXPECT_EQ(edit->counterLabel()->objectName(), "listFoto");
+    EXPECT_EQ(edit->imageArea()->size(), QSize(640, 480));
+}
 
 TEST_F(FotoEditTest, LoadPictureResults)
 {
