@@ -4,6 +4,7 @@
 
 #include "core/app.h"
 #include "core/dictionary.h"
+#include "core/textformat.h"
 #include "core/ts.h"
 #include "platform/dialogs.h"
 #include "records/photostore.h"
@@ -181,6 +182,12 @@ protected:
     }
 };
 
+// The counter as the dictionary's format gives it.
+QString counter(int position, int count)
+{
+    return fmt(app().ts->getText("fFotoEdit.FotoText"), position, count);
+}
+
 void expectState(const BrowseState &got, const BrowseState &want, const char *where)
 {
     EXPECT_EQ(got.counter, want.counter) << where;
@@ -217,11 +224,12 @@ TEST_F(FotoBrowseTest, VehiclePhotosInOrderWithCounterAndButtons)
 
     EXPECT_EQ(order, QStringList({"f000000000000002", "f000000000000001", "f000000000000003"}));
     ASSERT_EQ(states.size(), 5);
-    expectState(states[0], {"Fotografie 1 z 3", false, true, true}, "first");
-    expectState(states[1], {"Fotografie 2 z 3", true, true, true}, "second");
-    expectState(states[2], {"Fotografie 3 z 3", true, false, false}, "last, file missing");
-    expectState(states[3], {"Fotografie 3 z 3", true, false, false}, "past the end");
-    expectState(states[4], {"Fotografie 2 z 3", true, true, true}, "back");
+    ASSERT_TRUE(counter(2, 3).contains('2') && counter(2, 3).contains('3')) << counter(2, 3).toStdString();
+    expectState(states[0], {counter(1, 3), false, true, true}, "first");
+    expectState(states[1], {counter(2, 3), true, true, true}, "second");
+    expectState(states[2], {counter(3, 3), true, false, false}, "last, file missing");
+    expectState(states[3], {counter(3, 3), true, false, false}, "past the end");
+    expectState(states[4], {counter(2, 3), true, true, true}, "back");
     const auto shown = Dialogs::instance().shown();
     ASSERT_FALSE(shown.isEmpty());
     EXPECT_EQ(shown.last().caption, "   " + app().ts->getText("fFotoEdit.fotoView"));
@@ -238,7 +246,7 @@ TEST_F(FotoBrowseTest, PartPhotosFromThePartFolderAndSinglePhoto)
     BrowseState only;
     Dialogs::instance().pushDrive([&](QDialog *) { only = state(); });
     edit->fotoBrowse(TfFotoEdit::OwnerPart, "p1");
-    expectState(only, {"Fotografie 1 z 1", false, false, true}, "single part photo");
+    expectState(only, {counter(1, 1), false, false, true}, "single part photo");
 }
 
 TEST_F(FotoBrowseTest, NothingShownWithoutPhotos)
