@@ -110,9 +110,15 @@ signals:
     void changedImg();
     void mainPhotoChanged();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     friend class FotoThumbs;
     TfFotoEdit *fotoEditor();
+    void retranslate();
+    void markChanged();
+    void redraw();
     void updateButtons();
     void setBusy(bool busy, int progress = 0);
     void showBig(const QImage &picture);
@@ -120,7 +126,6 @@ private:
     void thumbClicked(int index, Qt::MouseButton button, bool doubleClick);
     QString smallFile(const QString &id) const;
     QString bigFile(const QString &id) const;
-    bool saveFoto(int kind, int row, const QString &id, QSize canvas);
 
     FotoOwner m_owner;
     QString m_ownerId;

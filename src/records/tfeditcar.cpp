@@ -12,6 +12,8 @@
 #include "records/carfields.h"
 #include "records/codebooklist.h"
 #include "records/editorwidgets.h"
+#include "records/fotopage.h"
+#include "records/photostore.h"
 #include "records/recordid.h"
 #include "records/tcar.h"
 #include "records/tfcaradd.h"
@@ -48,6 +50,7 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 // A drop-down list that can refuse to open (an empty model list explains
 // itself instead).
@@ -282,6 +285,10 @@ void TfEditCar::buildUi()
     m_fotoMain->setObjectName(QStringLiteral("edFotoMain"));
     m_fotoMain->setMinimumSize(160, 120);
     m_fotoMain->setAutoFillBackground(true);
+    m_fotoMain->setAlignment(Qt::AlignCenter);
+    m_fotoBtnMain = new QPushButton(QStringLiteral("#Vložit hlavní foto"), p1);
+    m_fotoBtnMain->setObjectName(QStringLiteral("edFotoBtnMain"));
+    m_fotoBtnMain->setProperty("tr", true);
 
     int row = 0;
     auto addRow = [&](QGridLayout *g, const QString &lab, const QString &design, QWidget *w, QWidget *extra = nullptr,
@@ -314,6 +321,7 @@ void TfEditCar::buildUi()
     addRow(g1, QStringLiteral("labEmise"), QStringLiteral("#Emise do"), m_emise);
     addRow(g1, QStringLiteral("labSeat"), QStringLiteral("#Míst k sezení"), m_seat, seatUp, seatDown);
     g1->addWidget(m_fotoMain, 1, 4, 8, 1);
+    g1->addWidget(m_fotoBtnMain, 9, 4);
 
     // Page 2: price and sale.
     QWidget *p2 = page(QStringLiteral("mainPg02"), QStringLiteral("#2 Cena/prodej"));
@@ -441,11 +449,15 @@ void TfEditCar::buildUi()
     g4->addWidget(trLabel(QStringLiteral("labNoteHidden"), QStringLiteral("#Skrytá poznámka"), p4), 5, 1);
     g4->addWidget(m_noteHidden, 5, 2, 1, 2);
 
-    // Page 5: photos (the photo store draws into it).
+    // Page 5: photos. Photos added here get the big vehicle canvas.
     QWidget *p5 = page(QStringLiteral("mainPg05"), QStringLiteral("#5 Fotografie"));
-    auto *foto = new QWidget(p5);
-    foto->setObjectName(QStringLiteral("tcTopFoto"));
-    (new QVBoxLayout(p5))->addWidget(foto);
+    m_fotoPage = new FotoPage(p5);
+    m_fotoPage->setOwner(FotoPage::vehicleOwner(), QString());
+    m_fotoPage->setBigSize(photos::kBigAddedVehicle);
+    m_fotoPage->setMainAddButton(m_fotoBtnMain);
+    (new QVBoxLayout(p5))->addWidget(m_fotoPage);
+    connect(m_fotoPage, &FotoPage::changedImg, this, [this] { m_changeImg->setText(QStringLiteral("1")); });
+    connect(m_fotoPage, &FotoPage::mainPhotoChanged, this, &TfEditCar::showMainPhoto);
 
     // Pages without a tab: the hidden state fields.
     auto *hidden = new QWidget(this);
@@ -575,6 +587,18 @@ void TfEditCar::applyColors()
     for (QWidget *w : std::initializer_list<QWidget *>{m_dateStop, m_vinCheck, m_vinResult})
         setPaletteColor(w, s.information);
     setPaletteColor(m_fotoMain, s.base);
+    if (auto *big = m_fotoPage->findChild<QWidget *>(QStringLiteral("edFotoBig")))
+        setPaletteColor(big, s.base);
+}
+
+void TfEditCar::showMainPhoto()
+{
+    const QImage picture = m_fotoPage->mainPhotoPicture();
+    if (picture.isNull())
+        m_fotoMain->clear();
+    else
+        m_fotoMain->setPixmap(QPixmap::fromImage(picture).scaled(m_fotoMain->size(), Qt::KeepAspectRatio,
+                                                                 Qt::SmoothTransformation));
 }
 
 // ------------------------------------------------------------------ opening
@@ -650,15 +674,16 @@ bool TfEditCar::openCarEdit(const QString &cID, bool duplicate)
     equipmentTicksLoad(1);
     m_changeCar->setText(tv->getValue(QStringLiteral("wID")).isEmpty() ? QStringLiteral("1") : QStringLiteral("2"));
     applyTypeRules();
-    if (photosClear)
-        photosClear();
-    if (!duplicate && photosLoad)
-        photosLoad(cID);
+    m_fotoPage->setOwner(FotoPage::vehicleOwner(), cID);
+    m_fotoPage->clearPage();
+    if (!duplicate)
+        m_fotoPage->fotoListLoad(cID);
     m_pages->setCurrentIndex(0);
     if (duplicate) {
         m_typeEdit->setText(QStringLiteral("I"));
         const QString id = makeRecordID(QStringLiteral("c"));
         tv->setValue(QStringLiteral("cID"), id);
+        m_fotoPage->setOwner(FotoPage::vehicleOwner(), id);
         for (const char *f : {"cAID", "wID", "cFotoMain", "sDateEdit", "sDateWeb", "sImp", "sImpID", "wDel"})
             tv->setValue(QString::fromLatin1(f), QString());
         tv->setValue(QStringLiteral("wStateCar"), QStringLiteral("1"));
@@ -696,8 +721,8 @@ bool TfEditCar::openCarNew(const QString &type, const QString &group)
     fillCodebookLists(type);
     equipmentFill(0);
     equipmentFill(1);
-    if (photosClear)
-        photosClear();
+    m_fotoPage->setOwner(FotoPage::vehicleOwner(), id);
+    m_fotoPage->clearPage();
     carNewDefaults(type, group);
     applyTypeRules();
     m_pages->setCurrentIndex(0);
@@ -1074,6 +1099,12 @@ bool TfEditCar::eventFilter(QObject *watched, QEvent *event)
     }
     if (!watched->isWidgetType() || static_cast<QWidget *>(watched)->window() != this)
         return QDialog::eventFilter(watched, event);
+    // The wheel scrolls the thumbnails, and only on the photo page.
+    if (t == QEvent::Wheel && m_pages->currentWidget() == m_fotoPage->parentWidget()) {
+        if (const int notches = static_cast<QWheelEvent *>(event)->angleDelta().y() / 120)
+            m_fotoPage->wheelNotches(notches);
+        return true;
+    }
     auto *edit = qobject_cast<QLineEdit *>(watched);
     if (t == QEvent::FocusIn && edit == m_price)
         m_priceOnEnter = m_price->text();
@@ -1147,8 +1178,7 @@ bool TfEditCar::carSave()
     if (!carRequiredCheck())
         return false;
     carFieldsStore();
-    if (mainPhotoId)
-        tv->setValue(QStringLiteral("cFotoMain"), mainPhotoId());
+    tv->setValue(QStringLiteral("cFotoMain"), m_fotoPage->mainPhotoId());
     const QString id = tv->getValue(QStringLiteral("cID"));
     if (editMode() == QLatin1String("I")) {
         if (insertCarRow)
@@ -1173,19 +1203,18 @@ bool TfEditCar::carSave()
             m_saved = tv->saveRecord(id) > 0;
         }
     }
-    if (photosCommit)
-        photosCommit();
+    m_fotoPage->fotoCommit();
     return true;
 }
 
 void TfEditCar::carCancel()
 {
-    if (editMode() == QLatin1String("E")) {
-        if (photosCommit)
-            photosCommit();
-    } else if (photosDiscard) {
-        photosDiscard();
-    }
+    // Photo files are written and deleted at once: a stored vehicle keeps the
+    // changes, a vehicle never stored leaves nothing behind.
+    if (editMode() == QLatin1String("E"))
+        m_fotoPage->fotoCommit();
+    else
+        m_fotoPage->discardAdded();
 }
 
 // ------------------------------------------------------------------ makes, models, bodies

@@ -24,6 +24,7 @@ class QWidget;
 class TtabVal;
 class WebView;
 class EditorCombo;
+class FotoPage;
 
 class TfEditCar : public QDialog
 {
@@ -42,14 +43,6 @@ public:
     bool openCarNew(const QString &type, const QString &group);
 
     // Hooks of other parts of the program, set by whoever owns them.
-    // Photo store: load and draw the vehicle's photos, clear the page, the
-    // main photo's identifier, commit the changes, drop the photos added to
-    // a vehicle that is not stored.
-    std::function<void(const QString &cID)> photosLoad;
-    std::function<void()> photosClear;
-    std::function<QString()> mainPhotoId;
-    std::function<void()> photosCommit;
-    std::function<void()> photosDiscard;
     // The wizard in its type-change mode: true on OK with the chosen type and group.
     std::function<bool(QString *type, QString *group)> typeChangeWizard;
     // The main list refresh positioned on a vehicle.
@@ -100,6 +93,7 @@ public:
 
     QString editMode() const;
     bool saved() const { return m_saved; }
+    FotoPage *fotoPage() const { return m_fotoPage; }
 
 protected:
     void reject() override {}
@@ -122,6 +116,7 @@ private:
     void refreshEquipmentItem(int list, int row);
     void equipmentValueMenu(int list, int row);
     void vinEdited();
+    void showMainPhoto();
     QString bufferValue(const QString &name) const;
     TtabVal *buffer() const;
     void setFieldText(QLineEdit *field, const QString &text);
@@ -156,6 +151,8 @@ private:
     QLineEdit *m_emise = nullptr;
     QLineEdit *m_seat = nullptr;
     QLabel *m_fotoMain = nullptr;
+    QPushButton *m_fotoBtnMain = nullptr;
+    FotoPage *m_fotoPage = nullptr;
 
     QComboBox *m_payment = nullptr;
     QLineEdit *m_price = nullptr;
