@@ -14,14 +14,19 @@
 #include "records/photostore.h"
 #include "records/tfeditcar.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -442,7 +447,7 @@ TEST_F(FotoPageTest, CommitWritesRowsMainFlagsAndTheOwnerColumns)
     }
 }
 
-TEST_F(FotoPageTest, RightClickMakesTheMainPhotoOnlyWhenAllowed)
+TEST_F(FotoPageTest, MouseOnTheThumbnails)
 {
     page->resize(600, 400);
     page->show();
@@ -460,6 +465,31 @@ TEST_F(FotoPageTest, RightClickMakesTheMainPhotoOnlyWhenAllowed)
     QTest::mouseClick(thumbs, Qt::RightButton, {}, second);
     EXPECT_EQ(page->selected(), 1);
     EXPECT_EQ(page->mainIndex(), 1);
+
+    // The wheel moves the thumbnails 8 pixels a notch and stops at the ends.
+    app().ts->setSpec(QStringLiteral("partFotoMax"), QStringLiteral("12"));
+    page->setOwner(partCase().owner, QString::fromLatin1(kPartId));
+    QStringList more;
+    for (int i = 0; i < 10; ++i)
+        more << source(QStringLiteral("m%1.jpg").arg(i));
+    page->fotoAddFiles(false, more); // four rows, higher than the area
+    QApplication::processEvents();
+    auto *area = page->findChild<QScrollArea *>();
+    ASSERT_NE(area, nullptr);
+    QScrollBar *bar = area->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 16);
+    bar->setValue(0);
+    auto wheel = [&](int delta) {
+        QWheelEvent e(QPointF(5, 5), area->viewport()->mapToGlobal(QPointF(5, 5)), {}, {0, delta}, Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(area->viewport(), &e);
+    };
+    wheel(-240);
+    EXPECT_EQ(bar->value(), 16);
+    wheel(120);
+    EXPECT_EQ(bar->value(), 8);
+    wheel(1200);
+    EXPECT_EQ(bar->value(), 0);
 }
 
 // ------------------------------------------------------------------ in the vehicle editor
@@ -511,6 +541,7 @@ TEST_F(EditCarPhotosTest, StoredVehicleLoadsAndCommitsItsPhotosEvenOnCancel)
         Dialogs::instance().pushValue(source("main.jpg"));
         click("edFotoBtnMain");
         EXPECT_EQ(editorPage()->count(), 2);
+        EXPECT_FALSE(editor->findChild<QLabel *>(QStringLiteral("edFotoMain"))->pixmap().isNull());
         click("frmBtnNO");
     });
     editor->editCar(QString::fromLatin1(kCarId));
