@@ -5,6 +5,7 @@
 #include "core/ts.h"
 #include "mainwindow/accessorytext.h"
 #include "platform/paths.h"
+#include "records/photostore.h"
 
 #include <QFileInfo>
 #include <QFontMetrics>
@@ -460,14 +461,6 @@ void DetailPanel::draw()
     showMainPhoto(record);
 }
 
-QString DetailPanel::partFolder(const QString &pID) const
-{
-    if (m_partFolder)
-        return m_partFolder(pID);
-    const QString photos = app().ts ? app().ts->getSpec(QStringLiteral("appAdrFoto")) : QString();
-    return paths::folder(paths::join(paths::join(photos, QStringLiteral("parts")), pID));
-}
-
 void DetailPanel::showMainPhoto(const DetailRecord &record)
 {
     const bool cars = m_kind == Kind::Car;
@@ -476,11 +469,11 @@ void DetailPanel::showMainPhoto(const DetailRecord &record)
         m_photo->showLogo();
         return;
     }
-    const QString folder = cars ? (app().ts ? app().ts->getSpec(QStringLiteral("appAdrFoto")) : QString())
-                                : partFolder(record.text(QStringLiteral("pID")));
-    const QString file = paths::join(folder, paths::plainFileName(main) + QStringLiteral(".jpg"));
+    const QString folder = cars ? photos::vehicleFolder() : (m_partFolder ? m_partFolder(record.text(QStringLiteral("pID")))
+                                                                : photos::partFotoFolder(record.text(QStringLiteral("pID"))));
+    const QString file = folder.isEmpty() ? QString() : photos::smallFileName(folder, paths::plainFileName(main));
     QPixmap photo;
-    if (QFileInfo::exists(file) && photo.load(file)) {
+    if (!file.isEmpty() && QFileInfo::exists(file) && photo.load(file)) {
         m_photo->showPhoto(photo);
         if (!cars)
             m_photo->setCursor(Qt::PointingHandCursor);

@@ -165,7 +165,7 @@ public:
     void setLogo(const QPixmap &logo);
     // While the dataset's display updates are off, scrolling is ignored.
     void setUpdatesSuspended(bool suspended) { m_suspended = suspended; }
-    // Folder of a part's photos (default: the photo folder + "parts" + pID).
+    // Folder of a part's photos (default: the photo store's part folder).
     void setPartFolder(std::function<QString(const QString &pID)> folder) { m_partFolder = std::move(folder); }
 
     void onDatasetScrolled();
@@ -179,7 +179,6 @@ signals:
 private:
     void photoClicked();
     void showMainPhoto(const DetailRecord &record);
-    QString partFolder(const QString &pID) const;
 
     Kind m_kind;
     QPointer<QTimer> m_timer;

@@ -290,6 +290,33 @@ TEST_F(DetailPanelDatasetTest, MainPhotoLogoOrMissingNotice)
     }
 }
 
+TEST_F(DetailPanelDatasetTest, PartPhotoFromThePartsOwnFolder)
+{
+    insertRow("tParts", {{"pID", "p1"}, {"pFoto", 1}, {"pFotoMain", "g1"}});
+    insertRow("tParts", {{"pID", "p2"}, {"pFoto", 1}, {"pFotoMain", "g2"}});
+    QDir().mkpath(photos + QStringLiteral("parts/p1"));
+    QImage photo(64, 48, QImage::Format_RGB32);
+    photo.fill(Qt::green);
+    ASSERT_TRUE(photo.save(photos + QStringLiteral("parts/p1/g1.jpg")));
+    ASSERT_TRUE(photo.save(photos + QStringLiteral("g2.jpg"))); // not in the part's folder
+    TQuery &q = app().td->query(QStringLiteral("tPart"));
+    q.prepare(QStringLiteral("SELECT * FROM tParts ORDER BY pID"));
+    ASSERT_EQ(app().td->openQuery(q), 1);
+
+    DetailPanel panel(DetailPanel::Kind::Part);
+    QSignalSpy spy(&panel, &DetailPanel::partPhotoClicked);
+    panel.draw();
+    EXPECT_EQ(panel.photoBox()->state(), DetailPhotoBox::State::Photo);
+    EXPECT_EQ(panel.photoBox()->cursor().shape(), Qt::PointingHandCursor);
+    QTest::mouseClick(panel.photoBox(), Qt::LeftButton, {}, QPoint(20, 20));
+    ASSERT_EQ(spy.count(), 1);
+    EXPECT_EQ(str(spy.at(0).at(0).toString()), "p1");
+    q.seek(1);
+    panel.draw();
+    EXPECT_EQ(panel.photoBox()->state(), DetailPhotoBox::State::Missing);
+    EXPECT_NE(panel.photoBox()->cursor().shape(), Qt::PointingHandCursor);
+}
+
 TEST_F(DetailPanelDatasetTest, PhotoClickOnlyWithPhotos)
 {
     DetailPanel panel(DetailPanel::Kind::Car);
