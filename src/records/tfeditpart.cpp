@@ -1,0 +1,946 @@
+#include "records/tfeditpart.h"
+
+#include "core/app.h"
+#include "core/td.h"
+#include "core/textformat.h"
+#include "core/tfinfo.h"
+#include "core/ts.h"
+#include "core/ttabval.h"
+#include "mainwindow/colorscheme.h"
+#include "platform/dialogs.h"
+#include "records/carfields.h"
+#include "records/codebooklist.h"
+#include "records/editorwidgets.h"
+#include "records/fotopage.h"
+#include "records/photostore.h"
+#include "records/recordid.h"
+#include "records/tpart.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDate>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QStandardItemModel>
+#include <QTabWidget>
+#include <QTextCursor>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kWindow = QStringLiteral("fEditPart");
+const QString kEmptyChoice = QStringLiteral("xxx");
+const int kParamIdRole = Qt::UserRole;
+const int kChoiceIdRole = Qt::UserRole;
+// The window caption is the category path after five blanks.
+const QString kCaptionLead = QStringLiteral("     ");
+
+QString getText(const char *key)
+{
+    return app().ts ? app().ts->getText(QString::fromLatin1(key)) : QString();
+}
+
+int showMessage(const QString &caption, const QString &text)
+{
+    if (!app().info)
+        return 1;
+    return app().info->showInfo(caption, text, TfInfo::Warning, 1, QString(), getText("mBtn.OK"));
+}
+
+QLabel *trLabel(const char *name, const char *design, QWidget *parent)
+{
+    auto *l = new QLabel(QString::fromUtf8(design), parent);
+    l->setObjectName(QLatin1String(name));
+    l->setProperty("tr", true);
+    return l;
+}
+
+QComboBox *combo(const char *name, QWidget *parent, bool editable = false)
+{
+    auto *c = new QComboBox(parent);
+    c->setObjectName(QLatin1String(name));
+    c->setEditable(editable);
+    c->setInsertPolicy(QComboBox::NoInsert); // never add typed texts to a shared list
+    c->setMaxVisibleItems(20);
+    return c;
+}
+
+QLineEdit *lineEdit(const char *name, QWidget *parent, int maxLength = 0)
+{
+    auto *e = new QLineEdit(parent);
+    e->setObjectName(QLatin1String(name));
+    if (maxLength > 0)
+        e->setMaxLength(maxLength);
+    return e;
+}
+
+void setPaletteColor(QWidget *w, const QColor &c)
+{
+    QPalette p = w->palette();
+    p.setColor(QPalette::Base, c);
+    p.setColor(QPalette::Button, c);
+    w->setPalette(p);
+    w->setAutoFillBackground(true);
+}
+
+// A category's parameters with their types, in order.
+struct ParamRow {
+    QString prmId, typeId, kind, caption;
+    int length = 0;
+};
+
+QVector<ParamRow> categoryParams(const QString &katId)
+{
+    QVector<ParamRow> rows;
+    TD *td = app().td;
+    if (!td || katId.isEmpty())
+        return rows;
+    TQuery q(td, QStringLiteral("tPartParams"), TD::connectionName(TD::Main));
+    q.prepare(QStringLiteral("SELECT k.pkpPrmID, k.pkpPrmTypeID, t.pptPrmTypeKind, t.pptPrmTypeText, t.pptPrmTypeLen"
+                             " FROM cPartKatParam k INNER JOIN cPartParamType t ON t.pptPrmTypeID = k.pkpPrmTypeID"
+                             " WHERE k.pkpKatID = ? ORDER BY k.pkpPrmOrd"),
+              {katId});
+    if (!td->openQuery(q))
+        return rows;
+    for (q.first(); !q.eof(); q.next())
+        rows.append({q.text(QStringLiteral("pkpPrmID")), q.text(QStringLiteral("pkpPrmTypeID")),
+                     q.text(QStringLiteral("pptPrmTypeKind")).trimmed().toUpper(),
+                     q.text(QStringLiteral("pptPrmTypeText")), q.toInt(QStringLiteral("pptPrmTypeLen"))});
+    return rows;
+}
+
+} // namespace
+
+// ------------------------------------------------------------------ parameters
+
+QString TfEditPart::Param::text() const
+{
+    if (choice)
+        return choice->currentIndex() < 0 ? QString() : choice->currentText();
+    return edit ? edit->text().trimmed() : QString();
+}
+
+QString TfEditPart::Param::valueId() const
+{
+    if (!choice || choice->currentIndex() < 0)
+        return QStringLiteral("0");
+    const QString id = choice->currentData(kChoiceIdRole).toString();
+    return id.isEmpty() || id == kEmptyChoice ? QStringLiteral("0") : id;
+}
+
+// ------------------------------------------------------------------ window
+
+TfEditPart::TfEditPart(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(kWindow);
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::CustomizeWindowHint);
+    setModal(true);
+    buildUi();
+    if (TS *ts = app().ts)
+        ts->dictionary().registerWindow(kWindow, this);
+}
+
+TfEditPart::~TfEditPart()
+{
+    if (m_filterOn)
+        qApp->removeEventFilter(this);
+}
+
+TtabVal *TfEditPart::buffer() const
+{
+    return app().tabVal;
+}
+
+QString TfEditPart::editMode() const
+{
+    return m_typeEdit->text();
+}
+
+void TfEditPart::buildUi()
+{
+    auto *outer = new QVBoxLayout(this);
+    m_pages = new QTabWidget(this);
+    m_pages->setObjectName(QStringLiteral("mainPage"));
+    outer->addWidget(m_pages);
+
+    // Page 1: basic information.
+    auto *p1 = new QWidget;
+    p1->setObjectName(QStringLiteral("mainPg01"));
+    p1->setProperty("tr", true);
+    m_pages->addTab(p1, QStringLiteral("#1 Základní informace"));
+    auto *g = new QGridLayout(p1);
+
+    m_typePanel = new QFrame(p1);
+    m_typePanel->setObjectName(QStringLiteral("edTypePanel"));
+    m_typePanel->setFrameShape(QFrame::StyledPanel);
+    auto *tp = new QHBoxLayout(m_typePanel);
+    tp->setContentsMargins(4, 2, 2, 2);
+    m_typeLab = new QLabel(m_typePanel);
+    m_typeLab->setObjectName(QStringLiteral("edTypeLab"));
+    m_typeLab->setTextFormat(Qt::PlainText);
+    m_typeBtn = new QToolButton(m_typePanel);
+    m_typeBtn->setObjectName(QStringLiteral("edTypeBtn"));
+    m_typeBtn->setArrowType(Qt::DownArrow);
+    tp->addWidget(m_typeLab, 1);
+    tp->addWidget(m_typeBtn);
+
+    // The category tree opens as a pop-up below the panel.
+    m_popup = new QFrame(this, Qt::Popup);
+    m_popup->setObjectName(QStringLiteral("edTypePopup"));
+    m_popup->setFrameShape(QFrame::Box);
+    auto *pl = new QVBoxLayout(m_popup);
+    pl->setContentsMargins(1, 1, 1, 1);
+    m_tree = new QTreeWidget(m_popup);
+    m_tree->setObjectName(QStringLiteral("edTypeTree"));
+    m_tree->setHeaderHidden(true);
+    m_tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    pl->addWidget(m_tree);
+    m_popup->installEventFilter(this);
+
+    m_param = new QTreeWidget(p1);
+    m_param->setObjectName(QStringLiteral("partParam"));
+    m_param->setColumnCount(2);
+    m_param->setHeaderHidden(true);
+    m_param->setRootIsDecorated(false);
+    m_param->setSelectionMode(QAbstractItemView::NoSelection);
+    m_param->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_param->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    m_param->header()->setStretchLastSection(true);
+
+    m_stav = combo("edStav", p1);
+    m_rok = lineEdit("edRok", p1);
+    m_rok->setInputMask(QStringLiteral("99.9999"));
+    auto *rokUp = new QToolButton(p1);
+    rokUp->setObjectName(QStringLiteral("edRokBtnUp"));
+    rokUp->setArrowType(Qt::UpArrow);
+    auto *rokDown = new QToolButton(p1);
+    rokDown->setObjectName(QStringLiteral("edRokBtnDown"));
+    rokDown->setArrowType(Qt::DownArrow);
+    m_sign = combo("edSign", p1);
+    m_signMod = combo("edSignMod", p1);
+    m_signMod->setItemDelegate(new IndentDelegate(4, m_signMod));
+    m_price = lineEdit("edPrice", p1, 13);
+    m_price->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("-?[0-9 ]{0,13}")), m_price));
+    m_currency = combo("edCurrency", p1);
+    m_priceDPH = new QCheckBox(QStringLiteral("#Možnost odp. DPH"), p1);
+    m_priceDPH->setObjectName(QStringLiteral("edPriceDPH"));
+    m_priceDPH->setProperty("tr", true);
+    m_priceType = combo("edPriceType", p1);
+    m_priceDes = combo("edPriceDes", p1, true);
+    m_priceDes->lineEdit()->setMaxLength(30);
+    m_description = new QPlainTextEdit(p1);
+    m_description->setObjectName(QStringLiteral("edDodatVybava"));
+    m_descriptionChars = new QLabel(p1);
+    m_descriptionChars->setObjectName(QStringLiteral("edDodatVybavaChars"));
+    m_descriptionLimit = new QLabel(p1);
+    m_descriptionLimit->setObjectName(QStringLiteral("edDodatVybava2"));
+    m_noteHidden = lineEdit("edNoteHidden", p1, 250);
+    m_fotoMain = new QLabel(p1);
+    m_fotoMain->setObjectName(QStringLiteral("edFotoMain"));
+    m_fotoMain->setMinimumSize(160, 120);
+    m_fotoMain->setAlignment(Qt::AlignCenter);
+    m_fotoMain->setAutoFillBackground(true);
+    auto *fotoBtnMain = new QPushButton(QStringLiteral("#Vložit hlavní foto"), p1);
+    fotoBtnMain->setObjectName(QStringLiteral("edFotoBtnMain"));
+    fotoBtnMain->setProperty("tr", true);
+    fotoBtnMain->setAutoDefault(false);
+
+    int row = 0;
+    const auto addRow = [&](const char *label, const char *design, QWidget *w, QWidget *extra = nullptr,
+                            QWidget *extra2 = nullptr) {
+        g->addWidget(trLabel(label, design, p1), row, 0);
+        g->addWidget(w, row, 1);
+        if (extra)
+            g->addWidget(extra, row, 2);
+        if (extra2)
+            g->addWidget(extra2, row, 3);
+        ++row;
+    };
+    addRow("labType", "#Kategorie dílu", m_typePanel);
+    g->addWidget(m_param, row++, 0, 1, 4);
+    addRow("labStav", "#Stav dílu", m_stav);
+    addRow("labRok", "#Rok výroby", m_rok, rokUp, rokDown);
+    addRow("labSign", "#Značka", m_sign);
+    addRow("labSignMod", "#Model", m_signMod);
+    addRow("labPrice", "#Cena", m_price, m_currency);
+    g->addWidget(m_priceDPH, row, 0);
+    g->addWidget(m_priceType, row++, 1);
+    addRow("labPriceDes", "#Poznámka k ceně", m_priceDes);
+    g->addWidget(trLabel("labDodatVybava", "#Popis", p1), row, 0);
+    g->addWidget(m_descriptionLimit, row, 1);
+    g->addWidget(m_descriptionChars, row++, 2);
+    g->addWidget(m_description, row++, 0, 1, 4);
+    addRow("labNoteHidden", "#Skrytá poznámka", m_noteHidden);
+    g->addWidget(trLabel("labFotoMain", "#Hlavní fotografie", p1), 0, 4);
+    g->addWidget(m_fotoMain, 1, 4, 4, 1);
+    g->addWidget(fotoBtnMain, 5, 4);
+
+    // Page 2: photos.
+    auto *p2 = new QWidget;
+    p2->setObjectName(QStringLiteral("mainPg02"));
+    p2->setProperty("tr", true);
+    m_pages->addTab(p2, QStringLiteral("#5 Fotografie"));
+    m_foto = new FotoPage(p2);
+    m_foto->setObjectName(QStringLiteral("fotoPage"));
+    m_foto->setRightClickMain(true);
+    m_foto->setBigSize(photos::kBigCanvas);
+    m_foto->setMainAddButton(fotoBtnMain);
+    (new QVBoxLayout(p2))->addWidget(m_foto);
+
+    // The hidden state fields.
+    auto *hidden = new QWidget(this);
+    hidden->setObjectName(QStringLiteral("mainPg06"));
+    hidden->hide();
+    m_typeEdit = lineEdit("edTypeEdit", hidden);
+    m_changeCar = lineEdit("edChangeCar", hidden);
+    m_changeImg = lineEdit("edChangeImg", hidden);
+
+    auto *buttons = new QHBoxLayout;
+    m_prev = new QToolButton(this);
+    m_prev->setObjectName(QStringLiteral("btnNavPrev"));
+    m_prev->setArrowType(Qt::LeftArrow);
+    m_next = new QToolButton(this);
+    m_next->setObjectName(QStringLiteral("btnNavNext"));
+    m_next->setArrowType(Qt::RightArrow);
+    m_ok = new QPushButton(QStringLiteral("#OK"), this);
+    m_ok->setObjectName(QStringLiteral("frmBtnOK"));
+    m_ok->setProperty("tr", true);
+    m_cancel = new QPushButton(QStringLiteral("#Storno"), this);
+    m_cancel->setObjectName(QStringLiteral("frmBtnNO"));
+    m_cancel->setProperty("tr", true);
+    for (QPushButton *b : {m_ok, m_cancel}) {
+        b->setAutoDefault(false);
+        b->setDefault(false);
+    }
+    buttons->addWidget(m_prev);
+    buttons->addWidget(m_next);
+    buttons->addStretch();
+    buttons->addWidget(m_cancel);
+    buttons->addWidget(m_ok);
+    outer->addLayout(buttons);
+
+    connect(m_ok, &QPushButton::clicked, this, [this] { frmBtnClick(true); });
+    connect(m_cancel, &QPushButton::clicked, this, [this] { frmBtnClick(false); });
+    connect(m_prev, &QToolButton::clicked, this, [this] { navClick(-1); });
+    connect(m_next, &QToolButton::clicked, this, [this] { navClick(1); });
+    connect(m_pages, &QTabWidget::currentChanged, this, &TfEditPart::pageChanged);
+    connect(rokUp, &QToolButton::clicked, this, [this] { yearStep(1); });
+    connect(rokDown, &QToolButton::clicked, this, [this] { yearStep(-1); });
+    connect(m_typeBtn, &QToolButton::clicked, this, &TfEditPart::categoryPopupShow);
+    connect(m_tree, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem *node) { categoryTake(node); });
+    connect(m_priceDPH, &QCheckBox::toggled, this, [this] {
+        if (!m_loading)
+            applyVatRule();
+    });
+    connect(m_description, &QPlainTextEdit::textChanged, this, &TfEditPart::descriptionChanged);
+    connect(m_noteHidden, &QLineEdit::textChanged, this, &TfEditPart::descriptionChanged);
+    connect(m_sign, &QComboBox::currentIndexChanged, this, [this] {
+        if (!m_loading)
+            makeChanged();
+    });
+    connect(m_foto, &FotoPage::changedImg, this, [this] { m_changeImg->setText(QStringLiteral("1")); });
+    connect(m_foto, &FotoPage::mainPhotoChanged, this, &TfEditPart::showMainPhoto);
+    pageChanged(0);
+
+    const ColorScheme &s = ColorScheme::current();
+    QPalette p = palette();
+    p.setColor(QPalette::Window, s.base);
+    setPalette(p);
+    setAutoFillBackground(true);
+    for (QWidget *w : std::initializer_list<QWidget *>{m_typePanel, m_stav, m_rok, m_price, m_currency})
+        setPaletteColor(w, s.panel);
+}
+
+// ------------------------------------------------------------------ opening
+
+void TfEditPart::fillLists()
+{
+    codebookFill(m_stav, {QStringLiteral("cState"), {QStringLiteral("aName"), QStringLiteral("aValue")}, {}, {},
+                          QStringLiteral("aOrder")});
+    codebookFill(m_currency, {QStringLiteral("cCurrency"), {QStringLiteral("curName"), QStringLiteral("curValue")}});
+    codebookFill(m_priceType, {QStringLiteral("cPriceType"), {QStringLiteral("priName"), QStringLiteral("priValue")},
+                               QStringLiteral("priTyp = ?"), {QStringLiteral("1")}});
+    codebookFill(m_priceDes, {QStringLiteral("cPriceType"), {QStringLiteral("priName"), QStringLiteral("priValue")},
+                              QStringLiteral("priTyp = ?"), {QStringLiteral("2")}});
+}
+
+void TfEditPart::reset()
+{
+    const bool was = m_loading;
+    m_loading = true;
+    m_saved = false;
+    m_params.clear();
+    m_param->clear();
+    m_param->hide();
+    m_rok->setText(QDate::currentDate().toString(QStringLiteral("MM.yyyy")));
+    m_description->clear();
+    m_noteHidden->clear();
+    m_priceDes->setCurrentIndex(-1);
+    m_priceDes->setEditText(QString());
+    m_price->setText(QStringLiteral("0"));
+    m_priceDPH->setChecked(false);
+    Tpart::partCatalogueFill(m_tree);
+    m_rememberedKat.clear();
+    setCategory(QString());
+    fillLists();
+    m_priceType->setEnabled(false);
+    codebookSelect(m_currency, getText("appMain.CurrDefaultText"), 0);
+    m_changeImg->setText(QStringLiteral("0"));
+    m_changeCar->setText(QStringLiteral("1"));
+    m_foto->clearPage();
+    showMainPhoto();
+    m_pages->setCurrentIndex(0);
+    m_loading = was;
+    descriptionChanged();
+}
+
+void TfEditPart::descriptionLimit()
+{
+    // Straight from the database, as the vehicle editor reads it.
+    const QString limit = app().ts ? app().ts->readSettingDirect(QStringLiteral("carMemoMaxChar")) : QString();
+    m_memoLimit = carfields::memoLimit(limit);
+    m_descriptionChars->setText(limit);
+    m_descriptionLimit->setText(fmt(getText("fEditCar.edDodatVybava2"), QString::number(m_memoLimit)));
+    descriptionChanged();
+}
+
+bool TfEditPart::openPartNew()
+{
+    TtabVal *tv = buffer();
+    if (!tv)
+        return false;
+    m_loading = true;
+    m_typeEdit->setText(QStringLiteral("I"));
+    reset();
+    const QString id = makeRecordID(QStringLiteral("p"));
+    tv->loadRecord(TtabVal::Parts, id);
+    tv->setValue(QStringLiteral("pID"), id);
+    tv->setValue(QStringLiteral("pUID"), app().ts ? app().ts->getUserValue(QStringLiteral("uwID")) : QString());
+    m_foto->setOwner(FotoPage::partOwner(), id);
+    makeListFill(QString());
+    modelListFill(QString());
+    m_signMod->setEnabled(false);
+    descriptionLimit();
+    m_loading = false;
+    const bool ok = runModal();
+    if (m_saved && partAdvertisingRecount)
+        partAdvertisingRecount();
+    if (listRefresh)
+        listRefresh(id);
+    return ok;
+}
+
+bool TfEditPart::openPartEdit(const QString &pID)
+{
+    TtabVal *tv = buffer();
+    if (!tv || pID.isEmpty())
+        return false;
+    m_loading = true;
+    m_typeEdit->setText(QStringLiteral("E"));
+    reset();
+    tv->loadRecord(TtabVal::Parts, pID);
+    partFieldsLoad();
+    partParamsBuild(tv->getValue(QStringLiteral("pKatID")), tv->getValue(QStringLiteral("pKatPath")));
+    partParamsLoad(pID);
+    descriptionLimit();
+    m_foto->setOwner(FotoPage::partOwner(), pID);
+    m_foto->fotoListLoad(pID);
+    showMainPhoto();
+    m_loading = false;
+    const bool ok = runModal();
+    if (listRefresh)
+        listRefresh(pID);
+    return ok;
+}
+
+bool TfEditPart::runModal()
+{
+    if (!m_filterOn) {
+        qApp->installEventFilter(this);
+        m_filterOn = true;
+    }
+    Dialogs::instance().exec(this, {QStringLiteral("editor"), objectName(), windowTitle(), m_typeLab->text(), 0});
+    qApp->removeEventFilter(this);
+    m_filterOn = false;
+    m_popup->hide();
+    return m_saved;
+}
+
+void TfEditPart::closeEvent(QCloseEvent *e)
+{
+    // Only OK and Cancel end the window.
+    e->ignore();
+}
+
+bool TfEditPart::eventFilter(QObject *watched, QEvent *event)
+{
+    const QEvent::Type t = event->type();
+    if (watched == m_popup && t == QEvent::Hide) {
+        // Closed without taking a node: the category stays as it was.
+        if (!m_taken)
+            Tpart::partCatalogueSelect(m_tree, m_rememberedKat);
+        return false;
+    }
+    // Right mouse buttons are dropped while the first page is shown; the photo page takes them.
+    if ((t == QEvent::MouseButtonPress || t == QEvent::MouseButtonRelease) && m_filterOn && isVisible() &&
+        m_pages->currentIndex() == 0 && static_cast<QMouseEvent *>(event)->button() == Qt::RightButton)
+        return true;
+    if (t == QEvent::FocusOut && isVisible() && watched->isWidgetType() &&
+        static_cast<QWidget *>(watched)->window() == this) {
+        if (watched == m_rok)
+            monthYearCheck();
+        else if (watched == m_price)
+            priceLeave();
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TfEditPart::pageChanged(int index)
+{
+    m_prev->setEnabled(index > 0);
+    m_next->setEnabled(index < m_pages->count() - 1);
+}
+
+void TfEditPart::navClick(int delta)
+{
+    if (focusWidget() == m_rok && !monthYearCheck())
+        return;
+    const int to = m_pages->currentIndex() + delta;
+    if (to >= 0 && to < m_pages->count())
+        m_pages->setCurrentIndex(to);
+}
+
+void TfEditPart::showMainPhoto()
+{
+    const QImage picture = m_foto->mainPhotoPicture();
+    if (picture.isNull())
+        m_fotoMain->clear();
+    else
+        m_fotoMain->setPixmap(QPixmap::fromImage(picture).scaled(m_fotoMain->minimumSize(), Qt::KeepAspectRatio,
+                                                                 Qt::SmoothTransformation));
+}
+
+// ------------------------------------------------------------------ category
+
+void TfEditPart::setCategory(const QString &path)
+{
+    m_typeLab->setText(path);
+    setWindowTitle(kCaptionLead + path);
+}
+
+void TfEditPart::categoryPopupShow()
+{
+    const QList<QTreeWidgetItem *> selected = m_tree->selectedItems();
+    m_rememberedKat = selected.isEmpty() ? QString() : selected.first()->data(0, Tpart::KatIdRole).toString();
+    m_taken = false;
+    m_popup->resize(std::max(m_typePanel->width() - 45, 150), 300);
+    m_popup->move(m_typePanel->mapToGlobal(QPoint(0, m_typePanel->height())));
+    m_popup->show();
+    m_tree->setFocus();
+}
+
+void TfEditPart::categoryTake(QTreeWidgetItem *node)
+{
+    if (!node)
+        return;
+    m_taken = true;
+    m_tree->clearSelection();
+    m_tree->setCurrentItem(node);
+    node->setSelected(true);
+    m_rememberedKat = node->data(0, Tpart::KatIdRole).toString();
+    setCategory(node->data(0, Tpart::KatPathRole).toString());
+    partParamsBuild(m_rememberedKat, node->text(0));
+    m_popup->hide();
+}
+
+// ------------------------------------------------------------------ parameters
+
+void TfEditPart::partParamsBuild(const QString &katId, const QString &heading)
+{
+    m_params.clear();
+    m_param->clear();
+    auto *head = new QTreeWidgetItem(m_param, QStringList{heading});
+    head->setFirstColumnSpanned(true);
+    QFont bold = m_param->font();
+    bold.setBold(true);
+    head->setFont(0, bold);
+    const QString notSelected = getText("fEditPart.txtNotSelected");
+    const QString notEntered = getText("fEditPart.txtNotEntered");
+    for (const ParamRow &r : categoryParams(katId.trimmed())) {
+        Param p;
+        p.prmId = r.prmId;
+        p.kind = r.kind;
+        p.caption = r.caption;
+        p.item = new QTreeWidgetItem(head, QStringList{r.caption});
+        p.item->setData(0, kParamIdRole, r.prmId);
+        if (r.kind == QLatin1String("SEL")) {
+            p.choice = new QComboBox(m_param);
+            p.choice->setEditable(false);
+            p.choice->setFont(bold);
+            p.choice->setPlaceholderText(notSelected);
+            const QVector<QStringList> &values = codebook::rows(
+                {QStringLiteral("cPartParamVal"), {QStringLiteral("ppvPrmValID"), QStringLiteral("ppvPrmValText")},
+                 QStringLiteral("ppvPrmTypeID = ?"), {r.typeId}, QStringLiteral("ppvPrmValOrd")});
+            if (!values.isEmpty())
+                p.choice->addItem(QString(), kEmptyChoice);
+            for (const QStringList &v : values)
+                p.choice->addItem(v.value(1), v.value(0));
+            p.choice->setCurrentIndex(-1);
+            m_param->setItemWidget(p.item, 1, p.choice);
+        } else {
+            p.edit = new QLineEdit(m_param);
+            p.edit->setPlaceholderText(notEntered);
+            if (r.kind == QLatin1String("NUM"))
+                p.edit->setValidator(
+                    new QRegularExpressionValidator(QRegularExpression(QStringLiteral("-?\\d*([.,]\\d*)?")), p.edit));
+            else if (r.length > 0)
+                p.edit->setMaxLength(r.length);
+            m_param->setItemWidget(p.item, 1, p.edit);
+        }
+        m_params.append(p);
+    }
+    m_param->expandAll();
+    m_param->setVisible(!m_params.isEmpty());
+}
+
+void TfEditPart::partParamsLoad(const QString &pID)
+{
+    if (m_params.isEmpty() || !app().td)
+        return;
+    TQuery q(app().td, QStringLiteral("tPartParamRows"), TD::connectionName(TD::Main));
+    q.prepare(QStringLiteral("SELECT ppPrmID, ppPrmValID, ppPrmVal FROM tPartsParam WHERE ppID = ?"), {pID});
+    if (!app().td->openQuery(q) || q.recordCount() == 0)
+        return;
+    for (Param &p : m_params) {
+        const int at = q.locate(QStringLiteral("ppPrmID"), p.prmId);
+        if (at < 0)
+            continue;
+        const QVector<QVariant> &row = q.rowValues(at);
+        if (p.choice) {
+            const QVariant valueId = row.value(q.fieldIndex(QStringLiteral("ppPrmValID")));
+            p.choice->setCurrentIndex(valueId.isNull() ? -1 : p.choice->findData(valueId.toString(), kChoiceIdRole));
+        } else if (p.edit) {
+            const QVariant value = row.value(q.fieldIndex(QStringLiteral("ppPrmVal")));
+            p.edit->setText(value.isNull() ? QString() : value.toString());
+        }
+    }
+}
+
+QString TfEditPart::partParamsSummary() const
+{
+    QStringList values;
+    for (const Param &p : m_params)
+        if (const QString v = p.text(); !v.isEmpty())
+            values << v;
+    return values.join(QLatin1Char('/'));
+}
+
+QString TfEditPart::partParamsSave(const QString &pID)
+{
+    TD *td = app().td;
+    if (!td || pID.isEmpty())
+        return partParamsSummary();
+    td->exec(QStringLiteral("DELETE FROM tPartsParam WHERE ppID = ?"), {pID});
+    for (const Param &p : std::as_const(m_params))
+        td->exec(QStringLiteral("INSERT INTO tPartsParam (ppID, ppPrmID, ppPrmValID, ppPrmVal) VALUES (?, ?, ?, ?)"),
+                 {pID, p.prmId, p.valueId(), p.text()});
+    return partParamsSummary();
+}
+
+// ------------------------------------------------------------------ fields
+
+void TfEditPart::makeListFill(const QString &makeValue)
+{
+    const bool was = m_loading;
+    m_loading = true;
+    codebookFill(m_sign, {QStringLiteral("cCarMod"), {QStringLiteral("cmModelName"), QStringLiteral("cmSignID")},
+                          QStringLiteral("cmLevel = 0 AND cmType LIKE ?"), {QStringLiteral("%O%")},
+                          QStringLiteral("cmOrd, cmSignName")});
+    if (!makeValue.isEmpty())
+        codebookSelect(m_sign, makeValue, 1);
+    m_rememberedMake = codebookText(m_sign, 1);
+    m_loading = was;
+}
+
+void TfEditPart::setModelFree(bool free)
+{
+    m_signMod->setEditable(free);
+    if (free) {
+        m_signMod->setInsertPolicy(QComboBox::NoInsert);
+        m_signMod->lineEdit()->setMaxLength(50);
+    }
+}
+
+void TfEditPart::modelListFill(const QString &modelText)
+{
+    const QString make = codebookText(m_sign, 1);
+    if (make.isEmpty()) {
+        m_signMod->setModel(new QStandardItemModel(m_signMod));
+    } else {
+        codebookFill(m_signMod, {QStringLiteral("cCarMod"),
+                                 {QStringLiteral("cmModelName"), QStringLiteral("cmModelName"), QStringLiteral("cmIsChild"),
+                                  QStringLiteral("cmModelList"), QStringLiteral("cmID")},
+                                 QStringLiteral("cmLevel = 1 AND cmSignID = ? AND cmType LIKE ?"),
+                                 {make, QStringLiteral("%O%")},
+                                 QStringLiteral("cmModelGrp, cmIsGrp DESC, cmModelName")});
+    }
+    int found = -1;
+    if (!modelText.isEmpty())
+        for (int i = 0; i < m_signMod->count(); ++i)
+            if (codebookItemText(m_signMod, i, 0) == modelText) {
+                found = i;
+                break;
+            }
+    // A stored model that is not in the list, or a make without models: free text.
+    const bool free = (!make.isEmpty() && m_signMod->count() == 0) || (!modelText.isEmpty() && found < 0);
+    setModelFree(free);
+    m_signMod->setCurrentIndex(found);
+    if (free)
+        m_signMod->setEditText(modelText);
+    m_signMod->setEnabled(m_signMod->count() > 0);
+}
+
+void TfEditPart::makeChanged()
+{
+    const QString make = codebookText(m_sign, 1);
+    if (make == m_rememberedMake)
+        return;
+    m_rememberedMake = make;
+    modelListFill(QString());
+    m_signMod->setEnabled(true);
+}
+
+void TfEditPart::partFieldsLoad()
+{
+    TtabVal *tv = buffer();
+    if (!tv)
+        return;
+    const bool was = m_loading;
+    m_loading = true;
+    auto v = [tv](const char *name) { return tv->getValue(QString::fromLatin1(name)); };
+    makeListFill(v("pSign"));
+    modelListFill(v("pSignMod"));
+    Tpart::partCatalogueSelect(m_tree, v("pKatID"));
+    m_rememberedKat = v("pKatID");
+    setCategory(v("pKatPath"));
+    m_rok->setText(carfields::dateMakeShown(v("pDateMake")));
+    codebookSelect(m_stav, v("pState"), 1);
+    m_price->setText(carfields::numberShown(v("pPrice"), true));
+    codebookSelect(m_currency, v("pPriceV"), 1);
+    const bool vat = codebookSelect(m_priceType, v("pPriceTypT"), 1) >= 0;
+    m_priceDPH->setChecked(vat);
+    m_priceType->setEnabled(vat);
+    m_priceDes->setCurrentIndex(-1);
+    m_priceDes->setEditText(v("pPriceDes"));
+    m_description->setPlainText(v("pDescription"));
+    m_noteHidden->setText(v("pNoteHidden"));
+    m_changeImg->setText(v("wStateImg").isEmpty() ? QStringLiteral("0") : v("wStateImg"));
+    m_changeCar->setText(v("wStatePart").isEmpty() ? QStringLiteral("1") : v("wStatePart"));
+    m_loading = was;
+    descriptionChanged();
+}
+
+void TfEditPart::partFieldsStore()
+{
+    TtabVal *tv = buffer();
+    if (!tv)
+        return;
+    auto set = [tv](const char *name, const QString &text) { tv->setValue(QString::fromLatin1(name), text); };
+    set("pFotoMain", m_foto->count() > 0 ? m_foto->mainPhotoId() : QString());
+    set("pSign", codebookText(m_sign, 1));
+    const bool picked = m_signMod->currentIndex() >= 0 &&
+                        (!m_signMod->isEditable() || m_signMod->currentText() == codebookText(m_signMod, 0));
+    set("pSignMod", picked ? codebookText(m_signMod, 0) : m_signMod->currentText());
+    set("pSignID", picked ? codebookText(m_signMod, 4) : QString());
+    const QList<QTreeWidgetItem *> node = m_tree->selectedItems();
+    if (!node.isEmpty()) {
+        set("pKatID", node.first()->data(0, Tpart::KatIdRole).toString());
+        set("pKatPath", node.first()->data(0, Tpart::KatPathRole).toString());
+    }
+    set("pState", codebookText(m_stav, 1));
+    set("pDateMake", m_rok->text());
+    const QString price = carfields::numberStored(m_price->text());
+    set("pPrice", price);
+    set("pPriceOld", price);
+    set("pPriceT", codebookText(m_currency, 0));
+    set("pPriceV", codebookText(m_currency, 1));
+    set("pPriceTypT", codebookText(m_priceType, 1));
+    set("pPriceDes", m_priceDes->currentText());
+    set("pDescription", m_description->toPlainText());
+    set("pNoteHidden", m_noteHidden->text());
+    set("pParams", partParamsSummary());
+    const QString now = app().ts ? app().ts->sqlNow() : QString();
+    if (editMode() == QLatin1String("I")) {
+        set("sState", QStringLiteral("1"));
+        set("sDateIn", now);
+        set("sDateWeb", QString());
+        set("sDateEdit", QString());
+        const int n = std::max(app().ts ? app().ts->getSpecInt(QStringLiteral("carMaxInz")) : 15, 0);
+        set("pMagazine", QString(n, QLatin1Char('0')));
+    } else {
+        set("sDateEdit", now);
+    }
+    set("wStatePart", m_changeCar->text());
+    set("wStateImg", m_changeImg->text());
+}
+
+// ------------------------------------------------------------------ field rules
+
+bool TfEditPart::monthYearCheck()
+{
+    const carfields::MonthYear r = carfields::monthYearCheck(m_rok->text(), QStringLiteral("x0"), QDate::currentDate().year(),
+                                                             getText("mText.BadMonth"), getText("mText.BadYear"));
+    if (m_rok->text() != r.text)
+        m_rok->setText(r.text);
+    if (r.valid())
+        return true;
+    showMessage(getText("mText.Pozor"), r.errors);
+    m_rok->setFocus();
+    return false;
+}
+
+void TfEditPart::yearStep(int delta)
+{
+    monthYearCheck();
+    const int current = QDate::currentDate().year();
+    const carfields::YearStep step = carfields::yearStep(m_rok->text(), delta, current);
+    if (step.limit > 0)
+        showMessage(getText("mText.Pozor"), getText("mInfo.DateMakeNoUp") + QLatin1Char('|') + QString::number(current));
+    else if (step.limit < 0)
+        showMessage(getText("mText.Pozor"), getText("mInfo.DateMakeNoDown") + QStringLiteral("|1900"));
+    m_rok->setText(step.text);
+}
+
+void TfEditPart::priceLeave()
+{
+    const QString absolute = carfields::numberAbsolute(m_price->text(), true);
+    if (absolute != m_price->text())
+        m_price->setText(absolute);
+}
+
+void TfEditPart::applyVatRule()
+{
+    if (m_priceDPH->isChecked()) {
+        m_priceType->setEnabled(true);
+        if (m_priceType->currentIndex() < 0 && m_priceType->count() > 0)
+            m_priceType->setCurrentIndex(0);
+    } else {
+        m_priceType->setEnabled(false);
+        m_priceType->setCurrentIndex(-1);
+    }
+}
+
+void TfEditPart::descriptionChanged()
+{
+    if (m_normalising)
+        return;
+    const QString text = m_description->toPlainText();
+    const QString normal = carfields::normaliseDescription(text, m_memoLimit);
+    if (normal != text) {
+        m_normalising = true;
+        m_description->setPlainText(normal);
+        QTextCursor c = m_description->textCursor();
+        c.movePosition(QTextCursor::End);
+        m_description->setTextCursor(c);
+        m_normalising = false;
+    }
+    m_descriptionChars->setText(fmt(QStringLiteral("%3d"), int(m_memoLimit - normal.size())));
+}
+
+// ------------------------------------------------------------------ required, save, cancel
+
+bool TfEditPart::partRequiredCheck()
+{
+    QStringList lines;
+    const QString lead = QStringLiteral(" - ");
+    if (m_tree->selectedItems().isEmpty())
+        lines << lead + getText("fEditPart.txtReqCategory");
+    if (m_rok->text().remove(QLatin1Char('.')).trimmed().isEmpty())
+        lines << lead + getText("mCar.CarDateMake");
+    if (m_stav->currentIndex() < 0)
+        lines << lead + getText("fEditPart.txtReqState");
+    if (m_currency->currentIndex() < 0)
+        lines << lead + getText("fEditPart.txtReqCurrency");
+    if (lines.isEmpty())
+        return true;
+    showMessage(getText("mText.Pozor"), getText("mInfo.EditNoDataFill") + QStringLiteral("||") + lines.join(QLatin1Char('|')));
+    return false;
+}
+
+bool TfEditPart::partSave()
+{
+    TtabVal *tv = buffer();
+    if (!tv)
+        return false;
+    if (focusWidget() == m_rok && !monthYearCheck())
+        return false;
+    if (focusWidget() == m_price)
+        priceLeave();
+    if (!partRequiredCheck())
+        return false;
+    partFieldsStore();
+    const QString id = tv->getValue(QStringLiteral("pID"));
+    bool write = false;
+    if (editMode() == QLatin1String("E")) {
+        if (tv->countChanged(QStringLiteral("p")) > 0) {
+            if (tv->getValue(QStringLiteral("wStatePart")) != QLatin1String("1"))
+                tv->setValue(QStringLiteral("wStatePart"), QStringLiteral("2"));
+            const int answer = app().info ? app().info->showInfo(getText("mText.Potvrzeni"), getText("fEditPart.txtSavePart"),
+                                                                 TfInfo::Information, 1, getText("mBtn.Not"), getText("mBtn.OK"))
+                                          : 1;
+            write = answer == 1;
+        }
+    } else {
+        Tpart local;
+        Tpart *service = app().part ? app().part : &local;
+        write = !service->newPart(id).isEmpty();
+        tv->setValue(QStringLiteral("wStatePart"), QStringLiteral("1"));
+        TS *ts = app().ts;
+        if (ts && ts->getSpecInt(QStringLiteral("partInzAct")) < ts->getSpecInt(QStringLiteral("partInzMax")))
+            tv->setFlagChar(QStringLiteral("pMagazine"), 1, QLatin1Char('1'));
+    }
+    if (write) {
+        tv->setValue(QStringLiteral("sSrc"), QStringLiteral("R"));
+        m_saved = tv->saveRecord(id) > 0;
+        if (m_saved)
+            partParamsSave(id);
+    }
+    m_foto->fotoCommit();
+    return true;
+}
+
+void TfEditPart::cancel()
+{
+    if (editMode() == QLatin1String("E")) {
+        m_foto->fotoCommit();
+        return;
+    }
+    // A new part is not stored: its photo folder goes with everything in it.
+    const QString folder = Tpart::partFotoFolder(buffer() ? buffer()->getValue(QStringLiteral("pID")) : QString());
+    if (!folder.isEmpty())
+        TS::deleteFolder(folder);
+    m_foto->clearPage();
+}
+
+void TfEditPart::frmBtnClick(bool ok)
+{
+    if (ok) {
+        if (partSave())
+            done(QDialog::Accepted);
+        return;
+    }
+    cancel();
+    done(QDialog::Rejected);
+}
