@@ -36,6 +36,11 @@ protected:
         app().ts->loadSettings();
         lists = std::make_unique<StockLists>();
     }
+    void TearDown() override
+    {
+        // Every text the lists asked for is shipped.
+        EXPECT_EQ(s(app().ts->dictionary().missingKeys().join(' ')), "");
+    }
 
     static void addCar(const char *id, const QVariant &type, const char *sign, TestFields more = {})
     {
