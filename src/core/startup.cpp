@@ -12,8 +12,10 @@
 #include "core/ts.h"
 #include "core/ttabval.h"
 #include "mainwindow/colorscheme.h"
+#include "mainwindow/stocklists.h"
 #include "mainwindow/tfabout.h"
 #include "mainwindow/tfmain.h"
+#include "mainwindow/tfsetup.h"
 #include "platform/dialogs.h"
 #include "platform/paths.h"
 #include "platform/secrets.h"
@@ -33,6 +35,9 @@
 #include "records/tcar.h"
 #include "records/tfcaradd.h"
 #include "records/tfeditcar.h"
+#include "records/tfeditpart.h"
+#include "records/tffotoedit.h"
+#include "records/tpart.h"
 
 namespace {
 
@@ -105,6 +110,9 @@ quint32 Startup::fileByteSum(const QString &path)
 
 void Startup::createServices()
 {
+    // An unattended run never waits for anybody, not even while the windows build.
+    if (m_batch)
+        Dialogs::instance().setMode(Dialogs::Mode::Batch);
     App &a = app();
     // The settings service and the data module come first: every window
     // reaches them while it builds itself.
@@ -117,18 +125,59 @@ void Startup::createServices()
     a.download = new TfDownload(a.main);
     a.main->connectCommand(QStringLiteral("menuToolBackSave"), [] { Backup::instance().backupCommand(); });
     a.main->connectCommand(QStringLiteral("menuToolBackLoad"), [] { Backup::instance().restoreFromDisk(); });
-    a.info = new TfInfo(a.main);
-    a.logInfo = new TfLogInfo;
-    a.tabVal = new TtabVal;
-    a.carAdd = new TfCarAdd(a.main); // owned by the main window
+    // After a backup the list keeps its vehicle; after a restore the visible list is read again.
+    Backup::instance().afterBackup = [] { app().main->lists()->carListRefresh(); };
+    Backup::instance().afterRestore = [] { app().main->refreshVisibleList(); };
     a.editCar = new TfEditCar(a.main);
+    a.fotoEdit = new TfFotoEdit(a.main);
+    a.info = new TfInfo(a.main);
+    a.setup = new TfSetup(a.main);
+    a.setup->setLists(a.main->lists());
+    a.main->connectCommand(QStringLiteral("menuSetProgram"), [] { app().setup->openFromMenu(); });
+    a.logInfo = new TfLogInfo;
+    a.carAdd = new TfCarAdd(a.main); // owned by the main window
+    a.editPart = new TfEditPart(a.main);
+    a.part = new Tpart(qApp);
+    a.tabVal = new TtabVal;
+    connectEditors();
+}
+
+void Startup::connectEditors()
+{
+    App &a = app();
+    TfMain *main = a.main;
+    if (!main)
+        return;
     // A category chosen in the wizard opens the editor on a new vehicle of it.
-    a.carAdd->setNewVehicleHandler([](const QString &type, const QString &group) {
-        app().editCar->newCarOfType(type, group);
-    });
-    if (m_batch) {
-        Dialogs::instance().setMode(Dialogs::Mode::Batch);
-    }
+    if (a.carAdd)
+        a.carAdd->setNewVehicleHandler([](const QString &type, const QString &group) {
+            if (app().editCar)
+                app().editCar->newCarOfType(type, group);
+        });
+    // The editors put the list on the record they wrote.
+    if (a.editCar)
+        a.editCar->listRefresh = [main](const QString &cID) {
+            StockLists *lists = main->lists();
+            lists->carListRefresh();
+            TQuery *q = lists->carDataset();
+            if (const int row = q->locate(QStringLiteral("cID"), cID); row >= 0)
+                q->seek(row);
+            main->statusLineRefresh();
+        };
+    if (!a.editPart)
+        return;
+    a.editPart->listRefresh = [main](const QString &pID) {
+        StockLists *lists = main->lists();
+        lists->partListRefresh(StockLists::PartKeep::Record);
+        TQuery *q = lists->partDataset();
+        if (const int row = q->locate(QStringLiteral("pID"), pID); row >= 0)
+            q->seek(row);
+        main->statusLineRefresh();
+    };
+    a.editPart->partAdvertisingRecount = [main] {
+        if (main->hooks().partAdvertisingRecount)
+            main->hooks().partAdvertisingRecount();
+    };
 }
 
 void Startup::destroyServices()
@@ -137,6 +186,7 @@ void Startup::destroyServices()
     App &a = app();
     delete a.tabVal;
     delete a.car;
+    delete a.part;
     delete a.logInfo;
     delete a.main; // owns the login, about and message windows
     delete a.td;
@@ -248,7 +298,7 @@ void Startup::loadCustomPictures(bool firstSix)
     }
     logInfo()->setOwnAdvert(pics.get(QStringLiteral("LOGO_LOAD01")));
     logInfo()->setStartPicture(pics.get(QStringLiteral("LOGO_LOAD02")));
-    app().main->setProperty("logoDetail", pics.get(QStringLiteral("LOGO_DETAIL")));
+    app().main->setDetailLogo(pics.get(QStringLiteral("LOGO_DETAIL")));
 }
 
 void Startup::loadGlobalPictures()
@@ -437,6 +487,8 @@ int Startup::initProgram()
     const int profileState = s->loadUserValues();
     if (steps().dealerLogoLoad)
         steps().dealerLogoLoad();
+    else
+        main->dealerLogoLoad();
     td->exec(QStringLiteral("UPDATE cMag SET magName = ? WHERE magPos = 1"),
              {s->getTextQuiet(QStringLiteral("appMain.magDefault"))});
     detectEdition();
@@ -491,39 +543,17 @@ int Startup::initProgram()
 
 void Startup::adminMode()
 {
-    TS *s = ts();
-    bool granted = false;
-    if (logInfo()->runValue(QStringLiteral("runAdmin")) == QLatin1String("1")) {
-        const QString name = s->getSetting(QStringLiteral("adminName"));
-        const QString code = s->getSecretSetting(QStringLiteral("adminCode"));
-        TfLogin *login = app().login;
-        if (login->loginAsk(QStringLiteral("Administrator")) == 1 && !name.isEmpty() && !code.isEmpty() &&
-            login->name() == name && login->password() == code)
-            granted = true;
-    }
-    app().main->setAdminPanelWidth(granted ? 55 : 0);
-    if (QWidget *setup = app().main->window()->findChild<QWidget *>(QStringLiteral("tcTopSetup")))
-        setup->setVisible(granted);
-    s->setSpec(QStringLiteral("appIsAdmin"), granted ? QStringLiteral("1") : QString());
+    TfMain *main = app().main;
+    if (logInfo()->runValue(QStringLiteral("runAdmin")) == QLatin1String("1"))
+        main->adminUnlock(55);
+    else
+        main->setAdminMode(false, 0);
 }
 
 void Startup::autoSendRun()
 {
     if (steps().autoSend)
         steps().autoSend();
-}
-
-void Startup::applyStockButtons()
-{
-    TS *s = ts();
-    TfMain *main = app().main;
-    const bool cars = s->getSpecInt(QStringLiteral("inzCarsMax")) != 0;
-    const bool parts = s->getSpecInt(QStringLiteral("partInzMax")) != 0;
-    main->mainButton(QStringLiteral("frBtnCars"))->setEnabled(cars);
-    main->mainButton(QStringLiteral("frBtnParts"))->setEnabled(parts);
-    if ((!cars && main->currentPage() == QLatin1String("pgCars")) ||
-        (!parts && main->currentPage() == QLatin1String("pgParts")))
-        main->showPage(QStringLiteral("pgNews"));
 }
 
 void Startup::initLogin()
@@ -544,8 +574,11 @@ void Startup::initLogin()
     main->newsPageOpen(s->getSetting(QStringLiteral("pageNewsLocal")));
     if (steps().restoreQuickSearch)
         steps().restoreQuickSearch();
+    main->selection();
     if (steps().columnLayouts)
         steps().columnLayouts();
+    else
+        main->columnsLoad();
     // The default advertising target; without one, the portal's own listing.
     QString magazine = s->getSetting(QStringLiteral("inzDefMag"));
     QString deadline = s->getSetting(QStringLiteral("inzDefUza"));
@@ -558,7 +591,7 @@ void Startup::initLogin()
     s->selectCarAdTarget(magazine, deadline);
     s->selectPartAdTarget(magazine, deadline);
     main->applyEditionMenus(s->getTextQuiet(QStringLiteral("appMain.appMenu")));
-    applyStockButtons();
+    main->applyStockButtons();
 }
 
 int Startup::run()

@@ -35,6 +35,8 @@ public:
 
     // Creates every service and window once, in the program's fixed order.
     void createServices();
+    // The editors and the wizard reach the lists and each other through their hooks.
+    static void connectEditors();
     // Deletes what createServices made and empties app() (tests start again).
     void destroyServices();
     // Steps 2 to 8; returns 1 (main window shown), 0 (quiet end) or 99 (error page).
@@ -66,7 +68,6 @@ private:
     void loadCustomPictures(bool firstSix);
     void loadGlobalPictures();
     void adminMode();
-    void applyStockButtons();
 
     QStringList m_args;
     QString m_programFolder;

@@ -163,6 +163,7 @@ TEST_F(MainWindow, ShowPageSwitchesAndIgnoresUnknownNames)
 
 TEST_F(MainWindow, MainButtonsShowTheirPages)
 {
+    app().ts->setSetting(QStringLiteral("inzTyp"), QStringLiteral("0")); // no choice menu
     const struct { const char *button; const char *page; } cases[] = {
         {"frBtnCars", "pgCars"}, {"frBtnParts", "pgParts"}, {"frBtnNews", "pgNews"},
     };
