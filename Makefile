@@ -55,3 +55,11 @@ demo: build
 	else \
 	  $(DEMO)/motrix $(ARGS); \
 	fi
+
+# Pictures of the main window and both detail panels on a generated
+# installation, drawn by the real windows under Xvfb into docs/screenshots.
+.PHONY: screenshots
+screenshots: build
+	@cmake --build $(BUILD) --target screenshots -j $(JOBS) >/dev/null
+	@mkdir -p docs/screenshots
+	@xvfb-run -a -s "-screen 0 1280x1024x24" $(BUILD)/tools/screenshots/screenshots $(INSTALL) docs/screenshots

@@ -1,0 +1,128 @@
+// screenshots INSTALLATION OUTPUT
+// Starts the program's main window on a copy of the installation with a
+// generated stock of 50 vehicles (with photos), selects a vehicle and a part
+// and saves main_window.png, vehicle_detail.png and part_detail.png.
+#include "core/app.h"
+#include "core/startup.h"
+#include "core/tquery.h"
+#include "mainwindow/stockgrid.h"
+#include "mainwindow/stocklists.h"
+#include "mainwindow/tfmain.h"
+#include "platform/dialogs.h"
+#include "stockgen.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QThread>
+#include <cstdio>
+
+namespace {
+
+void waitMs(int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+}
+
+bool save(QWidget *w, const QString &file)
+{
+    if (!w || !w->isVisible()) {
+        std::fprintf(stderr, "screenshots: nothing to draw for %s\n", qPrintable(file));
+        return false;
+    }
+    if (!w->grab().save(file)) {
+        std::fprintf(stderr, "screenshots: cannot write %s\n", qPrintable(file));
+        return false;
+    }
+    std::printf("screenshots: %s\n", qPrintable(file));
+    return true;
+}
+
+// Makes a row of a list current as a click would, then lets the detail timer draw.
+void selectRow(StockGrid *grid, TQuery *dataset, int row)
+{
+    grid->setFocus();
+    grid->setCurrentRow(row);
+    dataset->seek(row);
+    waitMs(900);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication application(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("Velmora"));
+    QApplication::setApplicationName(QStringLiteral("MotrixScreenshots"));
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: screenshots INSTALLATION OUTPUT\n");
+        return 2;
+    }
+    const QString install = QString::fromLocal8Bit(argv[1]);
+    const QString output = QDir(QString::fromLocal8Bit(argv[2])).absolutePath();
+    QTemporaryDir settingsDir, dir;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
+    const QDir src(install);
+    for (const QString &f : src.entryList(QDir::Files)) {
+        if (!QFile::copy(src.filePath(f), dir.filePath(f))) {
+            std::fprintf(stderr, "screenshots: cannot copy %s\n", qPrintable(f));
+            return 1;
+        }
+    }
+    const StockGenResult stock = generateStock(dir.filePath(QStringLiteral("Motrix.dll")), 50, 20,
+                                               dir.filePath(QStringLiteral("Foto")), 5);
+    if (!stock.ok) {
+        std::fprintf(stderr, "screenshots: %s\n", qPrintable(stock.error));
+        return 1;
+    }
+    if (!QDir().mkpath(output)) {
+        std::fprintf(stderr, "screenshots: cannot create %s\n", qPrintable(output));
+        return 1;
+    }
+
+    Dialogs::instance().setMode(Dialogs::Mode::Batch);
+    Startup startup({}, dir.path());
+    startup.createServices();
+    Dialogs::instance().setMode(Dialogs::Mode::Interactive);
+    if (startup.run() != 1 || !app().main) {
+        std::fprintf(stderr, "screenshots: the program did not start\n");
+        return 1;
+    }
+    TfMain *main = app().main;
+    main->showNormal();
+    main->resize(1200, 800);
+    main->showPage(QStringLiteral("pgCars"));
+    StockLists *lists = main->lists();
+    lists->carListRefresh();
+    main->statusLineRefresh();
+    waitMs(500);
+    selectRow(lists->carGrid(), lists->carDataset(), 3);
+    bool ok = save(main, output + QStringLiteral("/main_window.png"));
+    ok = save(main->findChild<QWidget *>(QStringLiteral("frBotCarInfo")), output + QStringLiteral("/vehicle_detail.png")) && ok;
+
+    main->showPage(QStringLiteral("pgParts"));
+    lists->partListRefresh();
+    main->statusLineRefresh();
+    waitMs(300);
+    TQuery *parts = lists->partDataset();
+    int row = 0; // a part with a photo shows the photo box filled
+    for (int r = 0; r < parts->recordCount(); ++r) {
+        parts->seek(r);
+        if (parts->value(QStringLiteral("pFoto")).toInt() > 0) {
+            row = r;
+            break;
+        }
+    }
+    selectRow(lists->partGrid(), parts, row);
+    ok = save(main->findChild<QWidget *>(QStringLiteral("frBotPartInfo")), output + QStringLiteral("/part_detail.png")) && ok;
+    main->close();
+    startup.destroyServices();
+    return ok ? 0 : 1;
+}
