@@ -5,11 +5,13 @@
 #include "support/testenv.h"
 
 #include "core/app.h"
+#include "core/pictures.h"
 #include "core/td.h"
 #include "core/tfinfo.h"
 #include "core/ts.h"
 #include "mainwindow/accountlimits.h"
 #include "mainwindow/adminpages.h"
+#include "mainwindow/colorscheme.h"
 #include "mainwindow/stocklists.h"
 #include "mainwindow/tfmain.h"
 #include "platform/dialogs.h"
@@ -21,6 +23,8 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -580,6 +584,89 @@ TEST_F(MainCommands, EditorialPhotoCheckFetchesMissingMainPhotos)
     EXPECT_EQ(s(QString::fromUtf8(list.readAll())), "D1 | W-c2 | c2 | f-gone\n");
     ASSERT_EQ(messages().size(), 1);
     EXPECT_EQ(s(messages().first().text), "Hotovo");
+}
+
+// ---------------------------------------------------------------- schemes, logo, news page
+
+TEST_F(MainCommands, SchemeResetsTheListOrder)
+{
+    StockLists *lists = main->lists();
+    main->columnsLoad();
+    lists->orderByColumn(QStringLiteral("car"), lists->carGrid()->columnOf(QStringLiteral("cKM")));
+    lists->orderByColumn(QStringLiteral("car"), lists->carGrid()->columnOf(QStringLiteral("cKM")));
+    ASSERT_EQ(s(lists->order(QStringLiteral("car")).field), "cKM");
+    ASSERT_EQ(s(lists->order(QStringLiteral("car")).direction), "DESC");
+    main->applyColorScheme(4);
+    EXPECT_EQ(ColorScheme::currentIndex(), 4);
+    EXPECT_EQ(s(lists->order(QStringLiteral("car")).field), "cmSignName");
+    EXPECT_EQ(s(lists->order(QStringLiteral("car")).direction), "ASC");
+    main->applyColorScheme(0);
+}
+
+TEST_F(MainCommands, DealerLogoFallsBackToThePrintLogo)
+{
+    ts().loadUserValues();
+    QPixmap print(20, 10);
+    print.fill(Qt::blue);
+    Pictures::instance().set(QStringLiteral("LOGO_PRINT"), print);
+    const QString folder = ts().getSpec(QStringLiteral("appAdrFoto"));
+    QImage own(30, 15, QImage::Format_ARGB32);
+    own.fill(Qt::transparent);
+    ASSERT_TRUE(own.save(folder + QStringLiteral("own.png")));
+    QFile bad(folder + QStringLiteral("bad.png"));
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write("no picture");
+    bad.close();
+
+    const struct { const char *logo; const char *message; int width; } cases[] = {
+        {"", nullptr, 20},
+        {"own.png", nullptr, 30},
+        {"missing.png", "mInfo.LogoFileNotExist", 20},
+        {"bad.png", "mInfo.LogoBadFormat", 20},
+    };
+    int shown = 0;
+    for (const auto &c : cases) {
+        ts().setUserValue(QStringLiteral("uLogo"), QString::fromLatin1(c.logo));
+        main->dealerLogoLoad();
+        EXPECT_EQ(main->dealerLogo().width(), c.width) << c.logo;
+        EXPECT_EQ(main->dealerLogoPrint().width(), c.width) << c.logo;
+        shown += c.message ? 1 : 0;
+        ASSERT_EQ(messages().size(), shown) << c.logo;
+        if (c.message)
+            EXPECT_EQ(s(messages().last().text), s(text(c.message))) << c.logo;
+    }
+    // Transparent parts: the scheme's colour on screen, white in print.
+    ts().setUserValue(QStringLiteral("uLogo"), QStringLiteral("own.png"));
+    main->dealerLogoLoad();
+    EXPECT_EQ(main->dealerLogo().toImage().pixelColor(1, 1), ColorScheme::current().base);
+    EXPECT_EQ(main->dealerLogoPrint().toImage().pixelColor(1, 1), QColor(Qt::white));
+    Pictures::instance().clear();
+}
+
+TEST_F(MainCommands, NewsPageSwallowsTheRightButton)
+{
+    main->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
+    struct Probe : QObject {
+        int presses = 0;
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            presses += e->type() == QEvent::MouseButtonPress ? 1 : 0;
+            return false;
+        }
+    } probe;
+    QWidget *target = main->mainButton(QStringLiteral("frBtnNews")); // on every page
+    target->installEventFilter(&probe);
+    const struct { const char *page; Qt::MouseButton button; int reaches; } cases[] = {
+        {"pgNews", Qt::RightButton, 0}, {"pgNews", Qt::LeftButton, 1}, {"pgCars", Qt::RightButton, 1},
+    };
+    for (const auto &c : cases) {
+        main->showPage(QString::fromLatin1(c.page));
+        probe.presses = 0;
+        QTest::mousePress(target, c.button);
+        QTest::mouseRelease(target, c.button);
+        EXPECT_EQ(probe.presses, c.reaches) << c.page << " " << int(c.button);
+    }
 }
 
 } // namespace
