@@ -14,6 +14,7 @@
 #include "mainwindow/colorscheme.h"
 #include "mainwindow/stocklists.h"
 #include "mainwindow/tfmain.h"
+#include "mainwindow/tfsetup.h"
 #include "platform/dialogs.h"
 #include "platform/secrets.h"
 
@@ -23,6 +24,8 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QTabWidget>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QMenu>
@@ -632,8 +635,9 @@ TEST_F(MainCommands, DealerLogoFallsBackToThePrintLogo)
         EXPECT_EQ(main->dealerLogoPrint().width(), c.width) << c.logo;
         shown += c.message ? 1 : 0;
         ASSERT_EQ(messages().size(), shown) << c.logo;
-        if (c.message)
+        if (c.message) {
             EXPECT_EQ(s(messages().last().text), s(text(c.message))) << c.logo;
+        }
     }
     // Transparent parts: the scheme's colour on screen, white in print.
     ts().setUserValue(QStringLiteral("uLogo"), QStringLiteral("own.png"));
@@ -667,6 +671,31 @@ TEST_F(MainCommands, NewsPageSwallowsTheRightButton)
         QTest::mouseRelease(target, c.button);
         EXPECT_EQ(probe.presses, c.reaches) << c.page << " " << int(c.button);
     }
+}
+
+TEST_F(MainCommands, TitleRightClickOpensTheColumnChooserOfThatList)
+{
+    app().setup = new TfSetup(main);
+    app().setup->setLists(main->lists());
+    main->columnsLoad();
+    for (StockGrid *grid : {main->lists()->carGrid(), main->lists()->partGrid()}) {
+        QString list;
+        int entries = -1;
+        int tabs = 0;
+        Dialogs::instance().pushDrive([&](QDialog *d) {
+            auto *setup = static_cast<TfSetup *>(d);
+            list = setup->colType()->text();
+            entries = setup->colList()->count();
+            for (int i = 0; i < setup->mainPage()->count(); ++i)
+                tabs += setup->mainPage()->isTabVisible(i) ? 1 : 0;
+            d->done(TfSetup::ResultOK);
+        });
+        emit grid->titleRightClicked();
+        EXPECT_EQ(s(list), s(grid->list()));
+        EXPECT_EQ(entries, grid->stockModel()->columnCount()) << s(grid->list());
+        EXPECT_EQ(tabs, 1) << "only the column page";
+    }
+    EXPECT_EQ(Dialogs::instance().pending(), 0);
 }
 
 } // namespace
