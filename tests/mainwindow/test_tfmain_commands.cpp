@@ -33,6 +33,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTest>
@@ -696,6 +697,22 @@ TEST_F(MainCommands, TitleRightClickOpensTheColumnChooserOfThatList)
         EXPECT_EQ(tabs, 1) << "only the column page";
     }
     EXPECT_EQ(Dialogs::instance().pending(), 0);
+}
+
+TEST_F(MainCommands, SetupPageShowsTheListState)
+{
+    addCar(QStringLiteral("c1"), QStringLiteral("A"));
+    main->lists()->carTypeChosen(QStringLiteral("O"));
+    main->adminAction(QStringLiteral("Setup Page"))->trigger();
+    EXPECT_EQ(s(main->currentPage()), "pgSet");
+    SetupPage *page = main->setupPage();
+    EXPECT_EQ(s(page->memo1()->toPlainText()), s(main->lists()->lastCarQuery()));
+    EXPECT_TRUE(page->memo1()->toPlainText().startsWith(QStringLiteral("SELECT *")));
+    ASSERT_EQ(page->filterGrid()->rowCount(), 1);
+    EXPECT_EQ(s(page->filterGrid()->item(0, 0)->text()), "car.carType");
+    EXPECT_EQ(page->statusGrid()->rowCount(), 8);
+    EXPECT_EQ(s(page->statusGrid()->item(0, 1)->text()), s(main->lists()->statusValue(QStringLiteral("carPan00"))));
+    EXPECT_TRUE(page->joinList()->toPlainText().contains(QStringLiteral("carOwner")));
 }
 
 } // namespace
