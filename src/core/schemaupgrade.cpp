@@ -661,6 +661,11 @@ bool buildDatabaseFromSources(const QString &sourceFolder, const QString &databa
     if (stats.files != sources.size())
         problems << QStringLiteral("%1 of %2 upgrade files applied").arg(stats.files).arg(sources.size());
 
+    // The planner's statistics ship with the database: without them SQLite
+    // joins the make codebook through its two-valued level index, which makes
+    // the stock lists several times slower.
+    if (problems.isEmpty() && !td->exec(QStringLiteral("ANALYZE"), {}, 0))
+        problems << QStringLiteral("%1: the statistics cannot be gathered").arg(building);
     if (td->closeConnection(TD::Main) != 0)
         problems << QStringLiteral("%1: cannot be closed").arg(building);
     if (!problems.isEmpty()) {

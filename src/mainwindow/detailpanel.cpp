@@ -115,13 +115,20 @@ QColor detailColor(const QString &value)
 
 DetailLayout::DetailLayout(int width, const QFont &font) : m_width(width), m_font(font) {}
 
-int DetailLayout::textWidth(const QString &text, bool bold, int pointSize) const
+// The panels are laid out in fixed pixels, so the small print is sized in
+// pixels too (a point size at 96 dpi), whatever the screen's resolution.
+static QFont itemFont(const QFont &base, bool bold, int pointSize)
 {
-    QFont f = m_font;
+    QFont f = base;
     f.setBold(bold);
     if (pointSize > 0)
-        f.setPointSize(pointSize);
-    return QFontMetrics(f).horizontalAdvance(text);
+        f.setPixelSize(qRound(pointSize * 96.0 / 72.0));
+    return f;
+}
+
+int DetailLayout::textWidth(const QString &text, bool bold, int pointSize) const
+{
+    return QFontMetrics(itemFont(m_font, bold, pointSize)).horizontalAdvance(text);
 }
 
 void DetailLayout::text(int x, int y, const QString &t, bool bold, int pointSize, const QColor &color)
@@ -291,8 +298,16 @@ QList<DetailDrawItem> partDetailItems(const DetailRecord &p, int width, const QF
 DetailInfoSurface::DetailInfoSurface(const QString &name, const QSize &size, QWidget *parent) : QWidget(parent)
 {
     setObjectName(name);
-    setFixedSize(size);
+    // Fixed width; the surface may grow downwards with the window so that a long
+    // equipment list is not cut.
+    setFixedWidth(size.width());
+    setMinimumHeight(size.height());
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    // Labels end at x = 60: a compact face keeps "Rok výroby:" inside the panel.
+    QFont f(QStringLiteral("DejaVu Sans Condensed"));
+    f.setPixelSize(11);
+    setFont(f);
 }
 
 void DetailInfoSurface::setItems(const QList<DetailDrawItem> &items)
@@ -316,10 +331,7 @@ void DetailInfoSurface::paintEvent(QPaintEvent *)
             p.drawLine(item.line);
             break;
         case DetailDrawItem::Kind::Text: {
-            QFont f = base;
-            f.setBold(item.bold);
-            if (item.pointSize > 0)
-                f.setPointSize(item.pointSize);
+            const QFont f = itemFont(base, item.bold, item.pointSize);
             p.setFont(f);
             p.setPen(item.color);
             p.drawText(item.pos.x(), item.pos.y() + QFontMetrics(f).ascent(), item.text);

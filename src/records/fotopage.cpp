@@ -178,7 +178,8 @@ FotoPage::FotoPage(QWidget *parent) : QWidget(parent)
     outer->addLayout(top, 1);
     outer->addLayout(buttons);
 
-    retranslate();
+    // Windows are built before the dictionary is read: no missing-text warnings yet.
+    retranslate(true);
     if (app().ts) {
         QPointer<FotoPage> self(this);
         app().ts->dictionary().addTranslateHook([self] {
@@ -195,12 +196,17 @@ FotoPage::~FotoPage()
     delete m_ownEditor;
 }
 
-void FotoPage::retranslate()
+void FotoPage::retranslate(bool quiet)
 {
-    m_btnAdd->setText(text("fFotoPage.edFotoBtnAdd"));
-    m_btnDel->setText(text("fFotoPage.edFotoBtnDel"));
-    m_btnEdit->setText(text("fFotoPage.edFotoBtnEdit"));
-    m_btnSet->setText(text("fFotoPage.edFotoBtnSet"));
+    auto caption = [quiet](const char *key) {
+        if (!quiet)
+            return text(key);
+        return app().ts ? app().ts->getTextQuiet(QString::fromLatin1(key)) : QString();
+    };
+    m_btnAdd->setText(caption("fFotoPage.edFotoBtnAdd"));
+    m_btnDel->setText(caption("fFotoPage.edFotoBtnDel"));
+    m_btnEdit->setText(caption("fFotoPage.edFotoBtnEdit"));
+    m_btnSet->setText(caption("fFotoPage.edFotoBtnSet"));
 }
 
 FotoOwner FotoPage::vehicleOwner()

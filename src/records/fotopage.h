@@ -116,7 +116,7 @@ protected:
 private:
     friend class FotoThumbs;
     TfFotoEdit *fotoEditor();
-    void retranslate();
+    void retranslate(bool quiet = false);
     void markChanged();
     void redraw();
     void updateButtons();

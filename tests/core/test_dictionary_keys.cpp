@@ -4,7 +4,10 @@
 // language file. A failure lists exactly the lines to add or fix.
 #include "mainwindow/tfmain.h"
 #include "records/tfcaradd.h"
+#include "mainwindow/tfsetup.h"
 #include "records/tfeditcar.h"
+#include "records/tfeditpart.h"
+#include "records/tffotoedit.h"
 #include "support/testenv.h"
 
 #include "core/app.h"
@@ -337,6 +340,9 @@ TEST(DictionaryKeys, ProgramWindowsTranslateCompletely)
     // The windows the start creates besides the shell; the main window owns them.
     new TfCarAdd(app().main);
     new TfEditCar(app().main);
+    new TfEditPart(app().main);
+    new TfFotoEdit(app().main);
+    new TfSetup(app().main);
     Dictionary &dict = app().ts->dictionary();
     ASSERT_NE(dict.window(QStringLiteral("fMain")), nullptr);
     ASSERT_NE(dict.window(QStringLiteral("fEditCar")), nullptr);
