@@ -906,8 +906,8 @@ void TfMain::buildLists()
     for (DetailPanel *panel : {m_carPanel, m_partPanel}) {
         QWidget *host = panel == m_carPanel ? m_carDetail : m_partDetail;
         host->layout()->addWidget(panel->photoBox());
-        host->layout()->addWidget(panel->infoSurface());
-        static_cast<QVBoxLayout *>(host->layout())->addStretch(1);
+        // The drawn panel takes the height below the photo.
+        static_cast<QVBoxLayout *>(host->layout())->addWidget(panel->infoSurface(), 1);
         panel->connectDataset(app().td);
     }
     m_partPanel->setPartFolder(&Tpart::partFotoFolder);
