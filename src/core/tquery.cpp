@@ -170,3 +170,12 @@ void TQuery::close()
     m_rows.clear();
     m_row = 0;
 }
+
+bool TQuery::setRowValue(int row, const QString &field, const QVariant &value)
+{
+    const int column = fieldIndex(field);
+    if (!m_open || column < 0 || row < 0 || row >= m_rows.size())
+        return false;
+    m_rows[row][column] = value;
+    return true;
+}

@@ -64,6 +64,10 @@ public:
     bool isNull(const QString &field) const;
     // The whole snapshot row; rows are kept for the life of the open cursor.
     const QVector<QVariant> &rowValues(int row) const { return m_rows.at(row); }
+    // Puts a value the program has just written to the database into the
+    // snapshot, so that a one-field change needs no re-open; false when the
+    // row or the field is unknown.
+    bool setRowValue(int row, const QString &field, const QVariant &value);
     // Finds the first row at or after from whose field equals value (text,
     // letter case ignored); -1 when none.
     int locate(const QString &field, const QVariant &value, int from = 0) const;

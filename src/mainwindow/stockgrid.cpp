@@ -233,6 +233,12 @@ void StockModel::beginReopen()
     beginResetModel();
 }
 
+void StockModel::rowChanged(int row)
+{
+    if (row >= 0 && row < rowCount() && columnCount() > 0)
+        emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+}
+
 void StockModel::endReopen()
 {
     m_fieldCache.clear();

@@ -70,6 +70,8 @@ public:
     // Around a re-open of the dataset: the view forgets the old rows.
     void beginReopen();
     void endReopen();
+    // One row's values changed in the snapshot: the view repaints that row.
+    void rowChanged(int row);
 
     // Title colours; the order column's title takes the accent.
     void setTitleColors(const QColor &base, const QColor &accent, int accentColumn);

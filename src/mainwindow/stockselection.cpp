@@ -152,8 +152,18 @@ void StockSelection::toggle(bool cars, bool refreshStatus)
                              : QStringLiteral("UPDATE tParts SET sSelect = ? WHERE pID = ?");
     if (!td->exec(sql, {mark, id}))
         return;
-    // The snapshot is read-only: open the same statement again on the same record.
-    reopenKeeping(*q, cars ? m_lists->carGrid() : m_lists->partGrid(), idField, id);
+    StockGrid *grid = cars ? m_lists->carGrid() : m_lists->partGrid();
+    // Only a filter on the mark can move the record out of the list; otherwise
+    // the snapshot takes the new value and the row repaints (no re-open of a
+    // large list for one click).
+    const bool markFiltered = m_lists->listFilterCount(cars ? QStringLiteral("car.carSelection")
+                                                            : QStringLiteral("part.partSelection")) > 0;
+    if (!markFiltered && q->setRowValue(q->row(), QStringLiteral("sSelect"), mark)) {
+        if (grid && grid->stockModel())
+            grid->stockModel()->rowChanged(q->row());
+    } else {
+        reopenKeeping(*q, grid, idField, id);
+    }
     if (!cars && m_hooks.partAdvertisingCount)
         m_hooks.partAdvertisingCount();
     if (refreshStatus && m_hooks.statusRefresh)

@@ -97,6 +97,21 @@ TEST_F(StockSelectionTest, ToggleMarksAnythingButXAndKeepsTheRecord)
     }
 }
 
+TEST_F(StockSelectionTest, UnmarkingUnderTheMarkedViewDropsTheVehicleFromTheList)
+{
+    addCar("c1", "O", QStringLiteral("X"));
+    addCar("c2", "O", QStringLiteral("X"));
+    lists->listFilterSet(QStringLiteral("car.carSelection"), QStringLiteral("tCars.sSelect = ?"), QStringLiteral("marked"),
+                         {QStringLiteral("X")});
+    lists->carListRefresh();
+    ASSERT_EQ(cars().recordCount(), 2);
+    ASSERT_TRUE(cars().seek(cars().locate(QStringLiteral("cID"), QStringLiteral("c1"))));
+    sel->toggleCar(false);
+    EXPECT_EQ(str(selectOf("tCars", "cID", QStringLiteral("c1"))), "");
+    ASSERT_EQ(cars().recordCount(), 1);
+    EXPECT_EQ(str(cars().text(QStringLiteral("cID"))), "c2");
+}
+
 TEST_F(StockSelectionTest, SpaceTogglesWithoutStatusMouseRefreshesIt)
 {
     addCar("c1", "O", QString());
