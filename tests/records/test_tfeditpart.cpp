@@ -242,7 +242,7 @@ TEST_F(EditPartTest, RequiredFieldsKeepTheWindowOpen)
         EXPECT_TRUE(open);
         ASSERT_EQ(messages().size(), 1);
         EXPECT_EQ(str(messages().first()),
-                  "Vozidlo nelze uložit, nejsou vyplněny tyto údaje:\n\n" + std::string(c.lines));
+                  "Záznam nelze uložit, nejsou vyplněny tyto údaje:\n\n" + std::string(c.lines));
         EXPECT_EQ(partCount(), 0);
     }
 }
