@@ -3,9 +3,9 @@
 #include "core/app.h"
 #include "core/td.h"
 #include "core/textformat.h"
-#include "core/tfinfo.h"
 #include "core/ts.h"
 #include "platform/paths.h"
+#include "records/recorddeletion.h"
 #include "records/recordid.h"
 #include "records/rowbatch.h"
 
@@ -17,7 +17,6 @@
 
 namespace {
 
-const QString kSelected = QStringLiteral("X");
 const int kStateDeleted = 99;
 // Identifiers bound into one "IN (...)" list at most.
 const int kIdsPerStatement = 500;
@@ -56,18 +55,7 @@ QString Tcar::sqlTime() const
 
 QStringList Tcar::selectIds(const QString &sql, const QVariantList &values) const
 {
-    TD *td = app().td;
-    TQuery q(td, QStringLiteral("tCarIds"), TD::connectionName(TD::Main));
-    q.prepare(sql, values);
-    QStringList ids;
-    if (!td->openQuery(q))
-        return ids;
-    for (q.first(); !q.eof(); q.next()) {
-        const QString id = q.value(0).isNull() ? QString() : q.value(0).toString();
-        if (!id.isEmpty())
-            ids << id;
-    }
-    return ids;
+    return recorddeletion::selectIds(QStringLiteral("tCarIds"), sql, values);
 }
 
 QString Tcar::newCar(const QString &id)
@@ -114,13 +102,8 @@ bool Tcar::deleteCarFull(const QString &cID)
 
 int Tcar::deleteCarsWhere(const QString &condition, const QVariantList &values)
 {
-    if (condition.trimmed().isEmpty())
-        return 0; // never "every vehicle" by accident
-    int deleted = 0;
-    const QString sql = QStringLiteral("SELECT cID FROM tCars WHERE %1 ORDER BY cID").arg(condition);
-    for (const QString &cID : selectIds(sql, values))
-        deleted += deleteCarFull(cID) ? 1 : 0;
-    return deleted;
+    return recorddeletion::deleteWhere(QStringLiteral("tCarIds"), QStringLiteral("tCars"), QStringLiteral("cID"),
+                                       condition, values, [this](const QString &cID) { return deleteCarFull(cID); });
 }
 
 int Tcar::deleteCarsByWebIds(const QString &webIds)
@@ -152,8 +135,7 @@ void Tcar::deleteOrMarkCar(const QString &cID)
 {
     if (cID.isEmpty())
         return;
-    const QVariant wID = app().td->scalar(QStringLiteral("SELECT wID FROM tCars WHERE cID = ?"), {cID});
-    if (!wID.isNull() && !wID.toString().isEmpty())
+    if (recorddeletion::knownToPortal(QStringLiteral("tCars"), QStringLiteral("cID"), cID))
         markCarDeleted(cID);
     else
         deleteCarFull(cID);
@@ -176,53 +158,12 @@ QString Tcar::deleteQuestion(const TQuery &q)
 
 bool Tcar::askDeleteCars(int mode)
 {
-    TD *td = app().td;
-    TS *ts = app().ts;
-    TfInfo *info = app().info;
-    if ((mode != 1 && mode != 2) || !td || !ts || !info)
-        return false;
-
-    const auto nothingSelected = [&] {
-        info->showInfo(ts->getText(QStringLiteral("mText.Pozor")), ts->getText(QStringLiteral("mInfo.CarNoSelected")),
-                       TfInfo::Warning, 1, QString(), ts->getText(QStringLiteral("mBtn.OK")));
-        return false;
-    };
-    const QString selectedWhere = QStringLiteral("COALESCE(wStateCar, 0) <> ? AND sSelect = ?");
-    const QVariantList selectedValues{kStateDeleted, kSelected};
-
-    QString question;
-    QString currentId;
-    if (mode == 1) {
-        TQuery &list = td->query(QStringLiteral("tCar"));
-        if (!list.isOpen() || list.eof())
-            return nothingSelected();
-        currentId = list.text(QStringLiteral("cID"));
-        question = deleteQuestion(list);
-    } else {
-        const int count = app().td->scalar(QStringLiteral("SELECT COUNT(*) FROM tCars WHERE ") + selectedWhere,
-                                           selectedValues).toInt();
-        if (count == 0)
-            return nothingSelected();
-        question = fmt(ts->getText(QStringLiteral("mText.DeleteSelectCar")), count);
-    }
-
-    // No is the default: Enter must not delete.
-    const int answer = info->showInfo(ts->getText(QStringLiteral("mText.DeleteConfirm")), question, TfInfo::Warning, 2,
-                                      ts->getText(QStringLiteral("mBtn.Not")), ts->getText(QStringLiteral("mBtn.Yes")));
-    if (answer != 1)
-        return false;
-
-    QStringList ids;
-    if (mode == 1) {
-        if (!currentId.isEmpty())
-            ids << currentId;
-    } else {
-        ids = selectIds(QStringLiteral("SELECT cID FROM tCars WHERE ") + selectedWhere + QStringLiteral(" ORDER BY cID"),
-                        selectedValues);
-    }
-    for (const QString &cID : std::as_const(ids))
-        deleteOrMarkCar(cID);
-    return !ids.isEmpty();
+    return recorddeletion::askDelete(mode, {QStringLiteral("tCar"), QStringLiteral("tCars"), QStringLiteral("cID"),
+                                            QStringLiteral("wStateCar"), QStringLiteral("tCarIds"),
+                                            QStringLiteral("mInfo.CarNoSelected"),
+                                            QStringLiteral("mText.DeleteSelectCar"),
+                                            [](const TQuery &list) { return deleteQuestion(list); },
+                                            [this](const QString &cID) { deleteOrMarkCar(cID); }});
 }
 
 QString Tcar::capacityFromType(const QString &capacity, const QString &type)

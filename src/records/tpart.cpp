@@ -3,10 +3,9 @@
 #include "core/app.h"
 #include "core/pictures.h"
 #include "core/td.h"
-#include "core/textformat.h"
-#include "core/tfinfo.h"
 #include "core/ts.h"
 #include "records/photostore.h"
+#include "records/recorddeletion.h"
 #include "records/recordid.h"
 #include "records/rowbatch.h"
 
@@ -18,7 +17,6 @@
 
 namespace {
 
-const QString kSelected = QStringLiteral("X");
 const int kStateDeleted = 99;
 const QString kPathJoin = QStringLiteral(" \u00bb ");
 // Pictures of the catalogue nodes by picture index, when the picture store has them.
@@ -79,18 +77,7 @@ QDateTime Tpart::now() const
 
 QStringList Tpart::selectIds(const QString &sql, const QVariantList &values) const
 {
-    TD *td = app().td;
-    TQuery q(td, QStringLiteral("tPartIds"), TD::connectionName(TD::Main));
-    q.prepare(sql, values);
-    QStringList ids;
-    if (!td->openQuery(q))
-        return ids;
-    for (q.first(); !q.eof(); q.next()) {
-        const QString id = q.value(0).isNull() ? QString() : q.value(0).toString();
-        if (!id.isEmpty())
-            ids << id;
-    }
-    return ids;
+    return recorddeletion::selectIds(QStringLiteral("tPartIds"), sql, values);
 }
 
 QString Tpart::newPart(const QString &id)
@@ -135,21 +122,15 @@ bool Tpart::deletePartFull(const QString &pID)
 
 int Tpart::deletePartsWhere(const QString &condition, const QVariantList &values)
 {
-    if (condition.trimmed().isEmpty())
-        return 0; // never "every part" by accident
-    int deleted = 0;
-    const QString sql = QStringLiteral("SELECT pID FROM tParts WHERE %1 ORDER BY pID").arg(condition);
-    for (const QString &pID : selectIds(sql, values))
-        deleted += deletePartFull(pID) ? 1 : 0;
-    return deleted;
+    return recorddeletion::deleteWhere(QStringLiteral("tPartIds"), QStringLiteral("tParts"), QStringLiteral("pID"),
+                                       condition, values, [this](const QString &pID) { return deletePartFull(pID); });
 }
 
 void Tpart::deleteOrMarkPart(const QString &pID)
 {
     if (pID.isEmpty())
         return;
-    const QVariant wID = app().td->scalar(QStringLiteral("SELECT wID FROM tParts WHERE pID = ?"), {pID});
-    if (!wID.isNull() && !wID.toString().isEmpty())
+    if (recorddeletion::knownToPortal(QStringLiteral("tParts"), QStringLiteral("pID"), pID))
         markPartDeleted(pID);
     else
         deletePartFull(pID);
@@ -157,53 +138,14 @@ void Tpart::deleteOrMarkPart(const QString &pID)
 
 bool Tpart::askDeleteParts(int mode)
 {
-    TD *td = app().td;
-    TS *ts = app().ts;
-    TfInfo *info = app().info;
-    if ((mode != 1 && mode != 2) || !td || !ts || !info)
-        return false;
-
-    const auto nothingSelected = [&] {
-        info->showInfo(ts->getText(QStringLiteral("mText.Pozor")), ts->getText(QStringLiteral("mInfo.PartNoSelected")),
-                       TfInfo::Warning, 1, QString(), ts->getText(QStringLiteral("mBtn.OK")));
-        return false;
-    };
-    const QString selectedWhere = QStringLiteral("COALESCE(wStatePart, 0) <> ? AND sSelect = ?");
-    const QVariantList selectedValues{kStateDeleted, kSelected};
-
-    QString question;
-    QString currentId;
-    if (mode == 1) {
-        TQuery &list = td->query(QStringLiteral("tPart"));
-        if (!list.isOpen() || list.eof())
-            return nothingSelected();
-        currentId = list.text(QStringLiteral("pID"));
-        question = ts->getText(QStringLiteral("mText.DeletePart"));
-    } else {
-        const int count =
-            td->scalar(QStringLiteral("SELECT COUNT(*) FROM tParts WHERE ") + selectedWhere, selectedValues).toInt();
-        if (count == 0)
-            return nothingSelected();
-        question = fmt(ts->getText(QStringLiteral("mText.DeletePartSelect")), count);
-    }
-
-    // No is the default: Enter must not delete.
-    const int answer = info->showInfo(ts->getText(QStringLiteral("mText.DeleteConfirm")), question, TfInfo::Warning, 2,
-                                      ts->getText(QStringLiteral("mBtn.Not")), ts->getText(QStringLiteral("mBtn.Yes")));
-    if (answer != 1)
-        return false;
-
-    QStringList ids;
-    if (mode == 1) {
-        if (!currentId.isEmpty())
-            ids << currentId;
-    } else {
-        ids = selectIds(QStringLiteral("SELECT pID FROM tParts WHERE ") + selectedWhere + QStringLiteral(" ORDER BY pID"),
-                        selectedValues);
-    }
-    for (const QString &pID : std::as_const(ids))
-        deleteOrMarkPart(pID);
-    return !ids.isEmpty();
+    return recorddeletion::askDelete(mode, {QStringLiteral("tPart"), QStringLiteral("tParts"), QStringLiteral("pID"),
+                                            QStringLiteral("wStatePart"), QStringLiteral("tPartIds"),
+                                            QStringLiteral("mInfo.PartNoSelected"),
+                                            QStringLiteral("mText.DeletePartSelect"),
+                                            [](const TQuery &) {
+                                                return app().ts->getText(QStringLiteral("mText.DeletePart"));
+                                            },
+                                            [this](const QString &pID) { deleteOrMarkPart(pID); }});
 }
 
 void Tpart::partCatalogueFill(QTreeWidget *tree)
