@@ -119,6 +119,9 @@ void Startup::createServices()
     a.ts = new TS(qApp);
     a.td = new TD(qApp);
     a.car = new Tcar(qApp);
+    // The default scheme styles the windows as they are built; styling them
+    // all afterwards costs about 0.1 s. The stored scheme follows at start.
+    ColorScheme::apply(0);
     a.main = new TfMain;
     a.login = new TfLogin(a.main);
     a.about = new TfAbout(a.main);
