@@ -11,6 +11,7 @@
 #include "platform/webview.h"
 #include "records/carfields.h"
 #include "records/codebooklist.h"
+#include "records/editorcommon.h"
 #include "records/editorwidgets.h"
 #include "records/fotopage.h"
 #include "records/photostore.h"
@@ -36,7 +37,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -44,7 +44,6 @@
 #include <QStandardItemModel>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
-#include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
 #include <QToolButton>
@@ -69,10 +68,12 @@ public:
 
 namespace {
 
-QString getText(const char *key)
-{
-    return app().ts ? app().ts->getText(QString::fromLatin1(key)) : QString();
-}
+using editorcommon::combo;
+using editorcommon::getText;
+using editorcommon::lineEdit;
+using editorcommon::setPaletteColor;
+using editorcommon::showMessage;
+using editorcommon::trLabel;
 
 QString spec(const char *name)
 {
@@ -82,13 +83,6 @@ QString spec(const char *name)
 QString setting(const char *name)
 {
     return app().ts ? app().ts->getSetting(QString::fromLatin1(name)) : QString();
-}
-
-int showMessage(const QString &caption, const QString &text, int icon = 1)
-{
-    if (!app().info)
-        return 1;
-    return app().info->showInfo(caption, text, icon, 1, QString(), getText("mBtn.OK"));
 }
 
 // Colour list: a swatch of the value's colour, the name after it.
@@ -116,43 +110,6 @@ public:
         p->restore();
     }
 };
-
-QLabel *trLabel(const QString &name, const QString &design, QWidget *parent)
-{
-    auto *l = new QLabel(design, parent);
-    l->setObjectName(name);
-    l->setProperty("tr", true);
-    return l;
-}
-
-QLineEdit *lineEdit(const QString &name, QWidget *parent, int maxLength = 0)
-{
-    auto *e = new QLineEdit(parent);
-    e->setObjectName(name);
-    if (maxLength > 0)
-        e->setMaxLength(maxLength);
-    return e;
-}
-
-template <typename Combo = QComboBox>
-Combo *combo(const QString &name, QWidget *parent, bool editable = false)
-{
-    auto *c = new Combo(parent);
-    c->setObjectName(name);
-    c->setEditable(editable);
-    c->setInsertPolicy(QComboBox::NoInsert); // never add typed texts to a shared list
-    c->setMaxVisibleItems(20);
-    return c;
-}
-
-void setPaletteColor(QWidget *w, const QColor &c)
-{
-    QPalette p = w->palette();
-    p.setColor(QPalette::Base, c);
-    p.setColor(QPalette::Button, c);
-    w->setPalette(p);
-    w->setAutoFillBackground(true);
-}
 
 const char *kMonthYearMask = "99.9999";
 
@@ -593,12 +550,7 @@ void TfEditCar::applyColors()
 
 void TfEditCar::showMainPhoto()
 {
-    const QImage picture = m_fotoPage->mainPhotoPicture();
-    if (picture.isNull())
-        m_fotoMain->clear();
-    else
-        m_fotoMain->setPixmap(QPixmap::fromImage(picture).scaled(m_fotoMain->size(), Qt::KeepAspectRatio,
-                                                                 Qt::SmoothTransformation));
+    editorcommon::showPicture(m_fotoMain, m_fotoPage->mainPhotoPicture(), m_fotoMain->size());
 }
 
 // ------------------------------------------------------------------ opening
@@ -609,10 +561,7 @@ void TfEditCar::prepareOpening()
     applyColors();
     m_inzerentGroup->setVisible(app().ts && app().ts->getTextQuiet(QStringLiteral("appMain.appType")) == QLatin1String("2"));
     // Description limit straight from the database.
-    const QString limit = app().ts ? app().ts->readSettingDirect(QStringLiteral("carMemoMaxChar")) : QString();
-    m_memoLimit = carfields::memoLimit(limit);
-    m_descriptionChars->setText(limit);
-    m_descriptionLimit->setText(fmt(getText("fEditCar.edDodatVybava2"), QString::number(m_memoLimit)));
+    m_memoLimit = editorcommon::descriptionLimitRead(m_descriptionChars, m_descriptionLimit);
     m_ok->show();
     m_pages->setCurrentIndex(0);
     m_signMod->setEnabled(true);
@@ -732,14 +681,7 @@ bool TfEditCar::openCarNew(const QString &type, const QString &group)
 
 bool TfEditCar::runModal()
 {
-    if (!m_rightFilter) {
-        qApp->installEventFilter(this);
-        m_rightFilter = true;
-    }
-    const QString text = m_typeLabel->text();
-    Dialogs::instance().exec(this, {QStringLiteral("editor"), objectName(), windowTitle(), text, 0});
-    qApp->removeEventFilter(this);
-    m_rightFilter = false;
+    editorcommon::execFiltered(this, m_rightFilter, m_typeLabel->text());
     const QString id = bufferValue(QStringLiteral("cID"));
     if (listRefresh && !id.isEmpty())
         listRefresh(id);
@@ -980,28 +922,12 @@ void TfEditCar::applyTypeRules()
 
 bool TfEditCar::monthYearCheck(QLineEdit *field)
 {
-    const QString rule = field == m_rok ? QStringLiteral("x0") : QStringLiteral("n4");
-    const carfields::MonthYear r = carfields::monthYearCheck(field->text(), rule, QDate::currentDate().year(),
-                                                             getText("mText.BadMonth"), getText("mText.BadYear"));
-    if (field->text() != r.text)
-        field->setText(r.text);
-    if (r.valid())
-        return true;
-    showMessage(getText("mText.Pozor"), r.errors);
-    field->setFocus();
-    return false;
+    return editorcommon::monthYearCheck(field, field == m_rok ? QStringLiteral("x0") : QStringLiteral("n4"));
 }
 
 void TfEditCar::yearStep(int delta)
 {
-    monthYearCheck(m_rok);
-    const int current = QDate::currentDate().year();
-    const carfields::YearStep step = carfields::yearStep(m_rok->text(), delta, current);
-    if (step.limit > 0)
-        showMessage(getText("mText.Pozor"), getText("mInfo.DateMakeNoUp") + QLatin1Char('|') + QString::number(current));
-    else if (step.limit < 0)
-        showMessage(getText("mText.Pozor"), getText("mInfo.DateMakeNoDown") + QStringLiteral("|1900"));
-    m_rok->setText(step.text);
+    editorcommon::yearStep(m_rok, delta);
 }
 
 void TfEditCar::seatStep(int delta)
@@ -1039,31 +965,12 @@ void TfEditCar::applyCurrencyRule()
 
 void TfEditCar::applyVatRule()
 {
-    if (m_priceDPH->isChecked()) {
-        m_priceType->setEnabled(true);
-        if (m_priceType->currentIndex() < 0 && m_priceType->count() > 0)
-            m_priceType->setCurrentIndex(0);
-    } else {
-        m_priceType->setEnabled(false);
-        m_priceType->setCurrentIndex(-1);
-    }
+    editorcommon::applyVatRule(m_priceDPH, m_priceType);
 }
 
 void TfEditCar::descriptionChanged()
 {
-    if (m_normalising)
-        return;
-    const QString text = m_description->toPlainText();
-    const QString normal = carfields::normaliseDescription(text, m_memoLimit);
-    if (normal != text) {
-        m_normalising = true;
-        m_description->setPlainText(normal);
-        QTextCursor c = m_description->textCursor();
-        c.movePosition(QTextCursor::End);
-        m_description->setTextCursor(c);
-        m_normalising = false;
-    }
-    m_descriptionChars->setText(fmt(QStringLiteral("%3d"), int(m_memoLimit - normal.size())));
+    editorcommon::descriptionChanged(m_description, m_descriptionChars, m_memoLimit, m_normalising);
 }
 
 void TfEditCar::vinEdited()
@@ -1075,8 +982,7 @@ void TfEditCar::vinEdited()
 
 void TfEditCar::pageChanged(int index)
 {
-    m_prev->setEnabled(index > 0);
-    m_next->setEnabled(index < m_pages->count() - 1);
+    editorcommon::pageButtons(m_prev, m_next, m_pages, index);
 }
 
 void TfEditCar::navClick(int delta)
@@ -1084,19 +990,15 @@ void TfEditCar::navClick(int delta)
     QWidget *f = focusWidget();
     if ((f == m_rok || f == m_stk || f == m_emise) && !monthYearCheck(static_cast<QLineEdit *>(f)))
         return;
-    const int to = m_pages->currentIndex() + delta;
-    if (to >= 0 && to < m_pages->count())
-        m_pages->setCurrentIndex(to);
+    editorcommon::pageStep(m_pages, delta);
 }
 
 bool TfEditCar::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type t = event->type();
     // Right mouse buttons are dropped while the editor is open, except on page 4.
-    if ((t == QEvent::MouseButtonPress || t == QEvent::MouseButtonRelease) && m_rightFilter && isVisible()) {
-        if (static_cast<QMouseEvent *>(event)->button() == Qt::RightButton && m_pages->currentIndex() != 3)
-            return true;
-    }
+    if (m_rightFilter && isVisible() && m_pages->currentIndex() != 3 && editorcommon::rightButton(event))
+        return true;
     if (!watched->isWidgetType() || static_cast<QWidget *>(watched)->window() != this)
         return QDialog::eventFilter(watched, event);
     // The wheel scrolls the thumbnails, and only on the photo page.
@@ -1224,12 +1126,7 @@ void TfEditCar::makeListFill(const QString &makeValue)
     const QString type = bufferValue(QStringLiteral("cType"));
     const bool was = m_loading;
     m_loading = true;
-    codebookFill(m_sign, {QStringLiteral("cCarMod"), {QStringLiteral("cmModelName"), QStringLiteral("cmSignID")},
-                          QStringLiteral("cmLevel = 0 AND cmType LIKE ?"), {QLatin1Char('%') + type + QLatin1Char('%')},
-                          QStringLiteral("cmOrd, cmSignName")});
-    if (!makeValue.isEmpty())
-        codebookSelect(m_sign, makeValue, 1);
-    m_rememberedMake = codebookText(m_sign, 1);
+    m_rememberedMake = editorcommon::makeListFill(m_sign, QLatin1Char('%') + type + QLatin1Char('%'), makeValue);
     m_loading = was;
 }
 
@@ -1248,24 +1145,8 @@ void TfEditCar::setModelFree(bool free)
 void TfEditCar::modelListFill(const QString &modelText)
 {
     const QString type = bufferValue(QStringLiteral("cType"));
-    const QString make = codebookText(m_sign, 1);
-    if (make.isEmpty()) {
-        m_signMod->setModel(new QStandardItemModel(m_signMod));
-    } else {
-        codebookFill(m_signMod, {QStringLiteral("cCarMod"),
-                                 {QStringLiteral("cmModelName"), QStringLiteral("cmModelName"), QStringLiteral("cmIsChild"),
-                                  QStringLiteral("cmModelList"), QStringLiteral("cmID")},
-                                 QStringLiteral("cmLevel = 1 AND cmSignID = ? AND cmType LIKE ?"),
-                                 {make, QLatin1Char('%') + type + QLatin1Char('%')},
-                                 QStringLiteral("cmModelGrp, cmIsGrp DESC, cmModelName")});
-    }
-    int found = -1;
-    if (!modelText.isEmpty())
-        for (int i = 0; i < m_signMod->count(); ++i)
-            if (codebookItemText(m_signMod, i, 0) == modelText) {
-                found = i;
-                break;
-            }
+    const int found = editorcommon::modelListLoad(m_signMod, codebookText(m_sign, 1),
+                                                  QLatin1Char('%') + type + QLatin1Char('%'), modelText);
     const bool free = m_signMod->count() == 0 || (!modelText.isEmpty() && found < 0);
     setModelFree(free);
     m_signMod->setCurrentIndex(found);

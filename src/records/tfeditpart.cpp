@@ -2,14 +2,13 @@
 
 #include "core/app.h"
 #include "core/td.h"
-#include "core/textformat.h"
 #include "core/tfinfo.h"
 #include "core/ts.h"
 #include "core/ttabval.h"
 #include "mainwindow/colorscheme.h"
-#include "platform/dialogs.h"
 #include "records/carfields.h"
 #include "records/codebooklist.h"
+#include "records/editorcommon.h"
 #include "records/editorwidgets.h"
 #include "records/fotopage.h"
 #include "records/photostore.h"
@@ -27,13 +26,10 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
-#include <QStandardItemModel>
 #include <QTabWidget>
-#include <QTextCursor>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -47,53 +43,12 @@ const int kChoiceIdRole = Qt::UserRole;
 // The window caption is the category path after five blanks.
 const QString kCaptionLead = QStringLiteral("     ");
 
-QString getText(const char *key)
-{
-    return app().ts ? app().ts->getText(QString::fromLatin1(key)) : QString();
-}
-
-int showMessage(const QString &caption, const QString &text)
-{
-    if (!app().info)
-        return 1;
-    return app().info->showInfo(caption, text, TfInfo::Warning, 1, QString(), getText("mBtn.OK"));
-}
-
-QLabel *trLabel(const char *name, const char *design, QWidget *parent)
-{
-    auto *l = new QLabel(QString::fromUtf8(design), parent);
-    l->setObjectName(QLatin1String(name));
-    l->setProperty("tr", true);
-    return l;
-}
-
-QComboBox *combo(const char *name, QWidget *parent, bool editable = false)
-{
-    auto *c = new QComboBox(parent);
-    c->setObjectName(QLatin1String(name));
-    c->setEditable(editable);
-    c->setInsertPolicy(QComboBox::NoInsert); // never add typed texts to a shared list
-    c->setMaxVisibleItems(20);
-    return c;
-}
-
-QLineEdit *lineEdit(const char *name, QWidget *parent, int maxLength = 0)
-{
-    auto *e = new QLineEdit(parent);
-    e->setObjectName(QLatin1String(name));
-    if (maxLength > 0)
-        e->setMaxLength(maxLength);
-    return e;
-}
-
-void setPaletteColor(QWidget *w, const QColor &c)
-{
-    QPalette p = w->palette();
-    p.setColor(QPalette::Base, c);
-    p.setColor(QPalette::Button, c);
-    w->setPalette(p);
-    w->setAutoFillBackground(true);
-}
+using editorcommon::combo;
+using editorcommon::getText;
+using editorcommon::lineEdit;
+using editorcommon::setPaletteColor;
+using editorcommon::showMessage;
+using editorcommon::trLabel;
 
 // A category's parameters with their types, in order.
 struct ParamRow {
@@ -409,10 +364,7 @@ void TfEditPart::reset()
 void TfEditPart::descriptionLimit()
 {
     // Straight from the database, as the vehicle editor reads it.
-    const QString limit = app().ts ? app().ts->readSettingDirect(QStringLiteral("carMemoMaxChar")) : QString();
-    m_memoLimit = carfields::memoLimit(limit);
-    m_descriptionChars->setText(limit);
-    m_descriptionLimit->setText(fmt(getText("fEditCar.edDodatVybava2"), QString::number(m_memoLimit)));
+    m_memoLimit = editorcommon::descriptionLimitRead(m_descriptionChars, m_descriptionLimit);
     descriptionChanged();
 }
 
@@ -467,13 +419,7 @@ bool TfEditPart::openPartEdit(const QString &pID)
 
 bool TfEditPart::runModal()
 {
-    if (!m_filterOn) {
-        qApp->installEventFilter(this);
-        m_filterOn = true;
-    }
-    Dialogs::instance().exec(this, {QStringLiteral("editor"), objectName(), windowTitle(), m_typeLab->text(), 0});
-    qApp->removeEventFilter(this);
-    m_filterOn = false;
+    editorcommon::execFiltered(this, m_filterOn, m_typeLab->text());
     m_popup->hide();
     return m_saved;
 }
@@ -494,8 +440,7 @@ bool TfEditPart::eventFilter(QObject *watched, QEvent *event)
         return false;
     }
     // Right mouse buttons are dropped while the first page is shown; the photo page takes them.
-    if ((t == QEvent::MouseButtonPress || t == QEvent::MouseButtonRelease) && m_filterOn && isVisible() &&
-        m_pages->currentIndex() == 0 && static_cast<QMouseEvent *>(event)->button() == Qt::RightButton)
+    if (m_filterOn && isVisible() && m_pages->currentIndex() == 0 && editorcommon::rightButton(event))
         return true;
     if (t == QEvent::FocusOut && isVisible() && watched->isWidgetType() &&
         static_cast<QWidget *>(watched)->window() == this) {
@@ -509,27 +454,19 @@ bool TfEditPart::eventFilter(QObject *watched, QEvent *event)
 
 void TfEditPart::pageChanged(int index)
 {
-    m_prev->setEnabled(index > 0);
-    m_next->setEnabled(index < m_pages->count() - 1);
+    editorcommon::pageButtons(m_prev, m_next, m_pages, index);
 }
 
 void TfEditPart::navClick(int delta)
 {
     if (focusWidget() == m_rok && !monthYearCheck())
         return;
-    const int to = m_pages->currentIndex() + delta;
-    if (to >= 0 && to < m_pages->count())
-        m_pages->setCurrentIndex(to);
+    editorcommon::pageStep(m_pages, delta);
 }
 
 void TfEditPart::showMainPhoto()
 {
-    const QImage picture = m_foto->mainPhotoPicture();
-    if (picture.isNull())
-        m_fotoMain->clear();
-    else
-        m_fotoMain->setPixmap(QPixmap::fromImage(picture).scaled(m_fotoMain->minimumSize(), Qt::KeepAspectRatio,
-                                                                 Qt::SmoothTransformation));
+    editorcommon::showPicture(m_fotoMain, m_foto->mainPhotoPicture(), m_fotoMain->minimumSize());
 }
 
 // ------------------------------------------------------------------ category
@@ -665,12 +602,7 @@ void TfEditPart::makeListFill(const QString &makeValue)
 {
     const bool was = m_loading;
     m_loading = true;
-    codebookFill(m_sign, {QStringLiteral("cCarMod"), {QStringLiteral("cmModelName"), QStringLiteral("cmSignID")},
-                          QStringLiteral("cmLevel = 0 AND cmType LIKE ?"), {QStringLiteral("%O%")},
-                          QStringLiteral("cmOrd, cmSignName")});
-    if (!makeValue.isEmpty())
-        codebookSelect(m_sign, makeValue, 1);
-    m_rememberedMake = codebookText(m_sign, 1);
+    m_rememberedMake = editorcommon::makeListFill(m_sign, QStringLiteral("%O%"), makeValue);
     m_loading = was;
 }
 
@@ -686,23 +618,7 @@ void TfEditPart::setModelFree(bool free)
 void TfEditPart::modelListFill(const QString &modelText)
 {
     const QString make = codebookText(m_sign, 1);
-    if (make.isEmpty()) {
-        m_signMod->setModel(new QStandardItemModel(m_signMod));
-    } else {
-        codebookFill(m_signMod, {QStringLiteral("cCarMod"),
-                                 {QStringLiteral("cmModelName"), QStringLiteral("cmModelName"), QStringLiteral("cmIsChild"),
-                                  QStringLiteral("cmModelList"), QStringLiteral("cmID")},
-                                 QStringLiteral("cmLevel = 1 AND cmSignID = ? AND cmType LIKE ?"),
-                                 {make, QStringLiteral("%O%")},
-                                 QStringLiteral("cmModelGrp, cmIsGrp DESC, cmModelName")});
-    }
-    int found = -1;
-    if (!modelText.isEmpty())
-        for (int i = 0; i < m_signMod->count(); ++i)
-            if (codebookItemText(m_signMod, i, 0) == modelText) {
-                found = i;
-                break;
-            }
+    const int found = editorcommon::modelListLoad(m_signMod, make, QStringLiteral("%O%"), modelText);
     // A stored model that is not in the list, or a make without models: free text.
     const bool free = (!make.isEmpty() && m_signMod->count() == 0) || (!modelText.isEmpty() && found < 0);
     setModelFree(free);
@@ -800,27 +716,12 @@ void TfEditPart::partFieldsStore()
 
 bool TfEditPart::monthYearCheck()
 {
-    const carfields::MonthYear r = carfields::monthYearCheck(m_rok->text(), QStringLiteral("x0"), QDate::currentDate().year(),
-                                                             getText("mText.BadMonth"), getText("mText.BadYear"));
-    if (m_rok->text() != r.text)
-        m_rok->setText(r.text);
-    if (r.valid())
-        return true;
-    showMessage(getText("mText.Pozor"), r.errors);
-    m_rok->setFocus();
-    return false;
+    return editorcommon::monthYearCheck(m_rok, QStringLiteral("x0"));
 }
 
 void TfEditPart::yearStep(int delta)
 {
-    monthYearCheck();
-    const int current = QDate::currentDate().year();
-    const carfields::YearStep step = carfields::yearStep(m_rok->text(), delta, current);
-    if (step.limit > 0)
-        showMessage(getText("mText.Pozor"), getText("mInfo.DateMakeNoUp") + QLatin1Char('|') + QString::number(current));
-    else if (step.limit < 0)
-        showMessage(getText("mText.Pozor"), getText("mInfo.DateMakeNoDown") + QStringLiteral("|1900"));
-    m_rok->setText(step.text);
+    editorcommon::yearStep(m_rok, delta);
 }
 
 void TfEditPart::priceLeave()
@@ -832,31 +733,12 @@ void TfEditPart::priceLeave()
 
 void TfEditPart::applyVatRule()
 {
-    if (m_priceDPH->isChecked()) {
-        m_priceType->setEnabled(true);
-        if (m_priceType->currentIndex() < 0 && m_priceType->count() > 0)
-            m_priceType->setCurrentIndex(0);
-    } else {
-        m_priceType->setEnabled(false);
-        m_priceType->setCurrentIndex(-1);
-    }
+    editorcommon::applyVatRule(m_priceDPH, m_priceType);
 }
 
 void TfEditPart::descriptionChanged()
 {
-    if (m_normalising)
-        return;
-    const QString text = m_description->toPlainText();
-    const QString normal = carfields::normaliseDescription(text, m_memoLimit);
-    if (normal != text) {
-        m_normalising = true;
-        m_description->setPlainText(normal);
-        QTextCursor c = m_description->textCursor();
-        c.movePosition(QTextCursor::End);
-        m_description->setTextCursor(c);
-        m_normalising = false;
-    }
-    m_descriptionChars->setText(fmt(QStringLiteral("%3d"), int(m_memoLimit - normal.size())));
+    editorcommon::descriptionChanged(m_description, m_descriptionChars, m_memoLimit, m_normalising);
 }
 
 // ------------------------------------------------------------------ required, save, cancel

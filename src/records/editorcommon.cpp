@@ -1,0 +1,194 @@
+#include "records/editorcommon.h"
+
+#include "core/app.h"
+#include "core/textformat.h"
+#include "core/tfinfo.h"
+#include "core/ts.h"
+#include "records/carfields.h"
+#include "records/codebooklist.h"
+#include "platform/dialogs.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDate>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QStandardItemModel>
+#include <QTabWidget>
+#include <QTextCursor>
+
+namespace editorcommon {
+
+QString getText(const char *key)
+{
+    return app().ts ? app().ts->getText(QString::fromLatin1(key)) : QString();
+}
+
+int showMessage(const QString &caption, const QString &text, int icon)
+{
+    if (!app().info)
+        return 1;
+    return app().info->showInfo(caption, text, icon, 1, QString(), getText("mBtn.OK"));
+}
+
+QLabel *trLabel(const QString &name, const QString &design, QWidget *parent)
+{
+    auto *l = new QLabel(design, parent);
+    l->setObjectName(name);
+    l->setProperty("tr", true);
+    return l;
+}
+
+QLineEdit *lineEdit(const QString &name, QWidget *parent, int maxLength)
+{
+    auto *e = new QLineEdit(parent);
+    e->setObjectName(name);
+    if (maxLength > 0)
+        e->setMaxLength(maxLength);
+    return e;
+}
+
+void setPaletteColor(QWidget *w, const QColor &c)
+{
+    QPalette p = w->palette();
+    p.setColor(QPalette::Base, c);
+    p.setColor(QPalette::Button, c);
+    w->setPalette(p);
+    w->setAutoFillBackground(true);
+}
+
+bool monthYearCheck(QLineEdit *field, const QString &rule)
+{
+    const carfields::MonthYear r = carfields::monthYearCheck(field->text(), rule, QDate::currentDate().year(),
+                                                             getText("mText.BadMonth"), getText("mText.BadYear"));
+    if (field->text() != r.text)
+        field->setText(r.text);
+    if (r.valid())
+        return true;
+    showMessage(getText("mText.Pozor"), r.errors);
+    field->setFocus();
+    return false;
+}
+
+void yearStep(QLineEdit *field, int delta)
+{
+    monthYearCheck(field, QStringLiteral("x0"));
+    const int current = QDate::currentDate().year();
+    const carfields::YearStep step = carfields::yearStep(field->text(), delta, current);
+    if (step.limit > 0)
+        showMessage(getText("mText.Pozor"), getText("mInfo.DateMakeNoUp") + QLatin1Char('|') + QString::number(current));
+    else if (step.limit < 0)
+        showMessage(getText("mText.Pozor"), getText("mInfo.DateMakeNoDown") + QStringLiteral("|1900"));
+    field->setText(step.text);
+}
+
+void applyVatRule(QCheckBox *vat, QComboBox *priceType)
+{
+    if (vat->isChecked()) {
+        priceType->setEnabled(true);
+        if (priceType->currentIndex() < 0 && priceType->count() > 0)
+            priceType->setCurrentIndex(0);
+    } else {
+        priceType->setEnabled(false);
+        priceType->setCurrentIndex(-1);
+    }
+}
+
+int descriptionLimitRead(QLabel *counter, QLabel *limitText)
+{
+    const QString limit = app().ts ? app().ts->readSettingDirect(QStringLiteral("carMemoMaxChar")) : QString();
+    const int memoLimit = carfields::memoLimit(limit);
+    counter->setText(limit);
+    limitText->setText(fmt(getText("fEditCar.edDodatVybava2"), QString::number(memoLimit)));
+    return memoLimit;
+}
+
+void descriptionChanged(QPlainTextEdit *edit, QLabel *counter, int limit, bool &busy)
+{
+    if (busy)
+        return;
+    const QString text = edit->toPlainText();
+    const QString normal = carfields::normaliseDescription(text, limit);
+    if (normal != text) {
+        busy = true;
+        edit->setPlainText(normal);
+        QTextCursor c = edit->textCursor();
+        c.movePosition(QTextCursor::End);
+        edit->setTextCursor(c);
+        busy = false;
+    }
+    counter->setText(fmt(QStringLiteral("%3d"), int(limit - normal.size())));
+}
+
+QString makeListFill(QComboBox *sign, const QString &typeLike, const QString &makeValue)
+{
+    codebookFill(sign, {QStringLiteral("cCarMod"), {QStringLiteral("cmModelName"), QStringLiteral("cmSignID")},
+                        QStringLiteral("cmLevel = 0 AND cmType LIKE ?"), {typeLike},
+                        QStringLiteral("cmOrd, cmSignName")});
+    if (!makeValue.isEmpty())
+        codebookSelect(sign, makeValue, 1);
+    return codebookText(sign, 1);
+}
+
+int modelListLoad(QComboBox *signMod, const QString &make, const QString &typeLike, const QString &modelText)
+{
+    if (make.isEmpty()) {
+        signMod->setModel(new QStandardItemModel(signMod));
+    } else {
+        codebookFill(signMod, {QStringLiteral("cCarMod"),
+                               {QStringLiteral("cmModelName"), QStringLiteral("cmModelName"), QStringLiteral("cmIsChild"),
+                                QStringLiteral("cmModelList"), QStringLiteral("cmID")},
+                               QStringLiteral("cmLevel = 1 AND cmSignID = ? AND cmType LIKE ?"), {make, typeLike},
+                               QStringLiteral("cmModelGrp, cmIsGrp DESC, cmModelName")});
+    }
+    if (!modelText.isEmpty())
+        for (int i = 0; i < signMod->count(); ++i)
+            if (codebookItemText(signMod, i, 0) == modelText)
+                return i;
+    return -1;
+}
+
+void showPicture(QLabel *label, const QImage &picture, const QSize &size)
+{
+    if (picture.isNull())
+        label->clear();
+    else
+        label->setPixmap(QPixmap::fromImage(picture).scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+}
+
+void pageButtons(QWidget *prev, QWidget *next, const QTabWidget *pages, int index)
+{
+    prev->setEnabled(index > 0);
+    next->setEnabled(index < pages->count() - 1);
+}
+
+void pageStep(QTabWidget *pages, int delta)
+{
+    const int to = pages->currentIndex() + delta;
+    if (to >= 0 && to < pages->count())
+        pages->setCurrentIndex(to);
+}
+
+void execFiltered(QDialog *editor, bool &filterOn, const QString &text)
+{
+    if (!filterOn) {
+        qApp->installEventFilter(editor);
+        filterOn = true;
+    }
+    Dialogs::instance().exec(editor, {QStringLiteral("editor"), editor->objectName(), editor->windowTitle(), text, 0});
+    qApp->removeEventFilter(editor);
+    filterOn = false;
+}
+
+bool rightButton(const QEvent *event)
+{
+    const QEvent::Type t = event->type();
+    return (t == QEvent::MouseButtonPress || t == QEvent::MouseButtonRelease) &&
+           static_cast<const QMouseEvent *>(event)->button() == Qt::RightButton;
+}
+
+} // namespace editorcommon
