@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QHBoxLayout>
 #include <QDate>
 #include <QImage>
 #include <QLabel>
@@ -17,9 +18,12 @@
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QStandardItemModel>
 #include <QTabWidget>
 #include <QTextCursor>
+#include <QToolButton>
+#include <QVBoxLayout>
 
 namespace editorcommon {
 
@@ -50,6 +54,35 @@ QLineEdit *lineEdit(const QString &name, QWidget *parent, int maxLength)
     if (maxLength > 0)
         e->setMaxLength(maxLength);
     return e;
+}
+
+EditorButtons editorButtons(QWidget *editor, QVBoxLayout *outer)
+{
+    EditorButtons b;
+    auto *buttons = new QHBoxLayout;
+    b.prev = new QToolButton(editor);
+    b.prev->setObjectName(QStringLiteral("btnNavPrev"));
+    b.prev->setArrowType(Qt::LeftArrow);
+    b.next = new QToolButton(editor);
+    b.next->setObjectName(QStringLiteral("btnNavNext"));
+    b.next->setArrowType(Qt::RightArrow);
+    b.ok = new QPushButton(QStringLiteral("#OK"), editor);
+    b.ok->setObjectName(QStringLiteral("frmBtnOK"));
+    b.ok->setProperty("tr", true);
+    b.cancel = new QPushButton(QStringLiteral("#Storno"), editor);
+    b.cancel->setObjectName(QStringLiteral("frmBtnNO"));
+    b.cancel->setProperty("tr", true);
+    for (QPushButton *p : {b.ok, b.cancel}) {
+        p->setAutoDefault(false);
+        p->setDefault(false);
+    }
+    buttons->addWidget(b.prev);
+    buttons->addWidget(b.next);
+    buttons->addStretch();
+    buttons->addWidget(b.cancel);
+    buttons->addWidget(b.ok);
+    outer->addLayout(buttons);
+    return b;
 }
 
 void setPaletteColor(QWidget *w, const QColor &c)

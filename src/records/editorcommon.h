@@ -13,6 +13,9 @@ class QImage;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class QPushButton;
+class QToolButton;
+class QVBoxLayout;
 class QSize;
 class QTabWidget;
 class QWidget;
@@ -37,6 +40,15 @@ Combo *combo(const QString &name, QWidget *parent, bool editable = false)
     c->setMaxVisibleItems(20);
     return c;
 }
+// The editor's bottom row: back and forward arrows, then Cancel and OK on the
+// right, neither a default button; added to the end of outer.
+struct EditorButtons {
+    QToolButton *prev = nullptr;
+    QToolButton *next = nullptr;
+    QPushButton *ok = nullptr;
+    QPushButton *cancel = nullptr;
+};
+EditorButtons editorButtons(QWidget *editor, QVBoxLayout *outer);
 // Background of an edit field or a list.
 void setPaletteColor(QWidget *w, const QColor &c);
 

@@ -427,29 +427,11 @@ void TfEditCar::buildUi()
     m_changeImg = lineEdit(QStringLiteral("edChangeImg"), hidden);
 
     // Buttons.
-    auto *buttons = new QHBoxLayout;
-    m_prev = new QToolButton(this);
-    m_prev->setObjectName(QStringLiteral("btnNavPrev"));
-    m_prev->setArrowType(Qt::LeftArrow);
-    m_next = new QToolButton(this);
-    m_next->setObjectName(QStringLiteral("btnNavNext"));
-    m_next->setArrowType(Qt::RightArrow);
-    m_ok = new QPushButton(QStringLiteral("#OK"), this);
-    m_ok->setObjectName(QStringLiteral("frmBtnOK"));
-    m_ok->setProperty("tr", true);
-    m_cancel = new QPushButton(QStringLiteral("#Storno"), this);
-    m_cancel->setObjectName(QStringLiteral("frmBtnNO"));
-    m_cancel->setProperty("tr", true);
-    for (QPushButton *b : {m_ok, m_cancel}) {
-        b->setAutoDefault(false);
-        b->setDefault(false);
-    }
-    buttons->addWidget(m_prev);
-    buttons->addWidget(m_next);
-    buttons->addStretch();
-    buttons->addWidget(m_cancel);
-    buttons->addWidget(m_ok);
-    outer->addLayout(buttons);
+    const editorcommon::EditorButtons buttons = editorcommon::editorButtons(this, outer);
+    m_prev = buttons.prev;
+    m_next = buttons.next;
+    m_ok = buttons.ok;
+    m_cancel = buttons.cancel;
 
     m_numberFields = {m_km, m_leasAko, m_leasSpl, m_leasPoc, m_leasBase, m_price, m_priceOld, m_priceDea};
     for (QLineEdit *e : {m_km, m_price, m_priceOld, m_priceDea, m_leasAko, m_leasSpl, m_leasBase})

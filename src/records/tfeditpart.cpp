@@ -262,29 +262,11 @@ void TfEditPart::buildUi()
     m_changeCar = lineEdit("edChangeCar", hidden);
     m_changeImg = lineEdit("edChangeImg", hidden);
 
-    auto *buttons = new QHBoxLayout;
-    m_prev = new QToolButton(this);
-    m_prev->setObjectName(QStringLiteral("btnNavPrev"));
-    m_prev->setArrowType(Qt::LeftArrow);
-    m_next = new QToolButton(this);
-    m_next->setObjectName(QStringLiteral("btnNavNext"));
-    m_next->setArrowType(Qt::RightArrow);
-    m_ok = new QPushButton(QStringLiteral("#OK"), this);
-    m_ok->setObjectName(QStringLiteral("frmBtnOK"));
-    m_ok->setProperty("tr", true);
-    m_cancel = new QPushButton(QStringLiteral("#Storno"), this);
-    m_cancel->setObjectName(QStringLiteral("frmBtnNO"));
-    m_cancel->setProperty("tr", true);
-    for (QPushButton *b : {m_ok, m_cancel}) {
-        b->setAutoDefault(false);
-        b->setDefault(false);
-    }
-    buttons->addWidget(m_prev);
-    buttons->addWidget(m_next);
-    buttons->addStretch();
-    buttons->addWidget(m_cancel);
-    buttons->addWidget(m_ok);
-    outer->addLayout(buttons);
+    const editorcommon::EditorButtons buttons = editorcommon::editorButtons(this, outer);
+    m_prev = buttons.prev;
+    m_next = buttons.next;
+    m_ok = buttons.ok;
+    m_cancel = buttons.cancel;
 
     connect(m_ok, &QPushButton::clicked, this, [this] { frmBtnClick(true); });
     connect(m_cancel, &QPushButton::clicked, this, [this] { frmBtnClick(false); });
