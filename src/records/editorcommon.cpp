@@ -4,6 +4,7 @@
 #include "core/textformat.h"
 #include "core/tfinfo.h"
 #include "core/ts.h"
+#include "mainwindow/colorscheme.h"
 #include "records/carfields.h"
 #include "records/codebooklist.h"
 #include "platform/dialogs.h"
@@ -85,6 +86,28 @@ EditorButtons editorButtons(QWidget *editor, QVBoxLayout *outer)
     return b;
 }
 
+std::pair<QToolButton *, QToolButton *> yearButtons(QWidget *parent)
+{
+    auto *rokUp = new QToolButton(parent);
+    rokUp->setObjectName(QStringLiteral("edRokBtnUp"));
+    rokUp->setArrowType(Qt::UpArrow);
+    auto *rokDown = new QToolButton(parent);
+    rokDown->setObjectName(QStringLiteral("edRokBtnDown"));
+    rokDown->setArrowType(Qt::DownArrow);
+    return {rokUp, rokDown};
+}
+
+void schemeColors(QWidget *editor, std::initializer_list<QWidget *> panelFields)
+{
+    const ColorScheme &s = ColorScheme::current();
+    QPalette p = editor->palette();
+    p.setColor(QPalette::Window, s.base);
+    editor->setPalette(p);
+    editor->setAutoFillBackground(true);
+    for (QWidget *w : panelFields)
+        setPaletteColor(w, s.panel);
+}
+
 void setPaletteColor(QWidget *w, const QColor &c)
 {
     QPalette p = w->palette();
@@ -117,6 +140,22 @@ void yearStep(QLineEdit *field, int delta)
     else if (step.limit < 0)
         showMessage(getText("mText.Pozor"), getText("mInfo.DateMakeNoDown") + QStringLiteral("|1900"));
     field->setText(step.text);
+}
+
+void numberLeave(QLineEdit *field, bool group)
+{
+    const QString absolute = carfields::numberAbsolute(field->text(), group);
+    if (absolute != field->text())
+        field->setText(absolute);
+}
+
+void priceListsFill(QComboBox *currency, QComboBox *priceType, QComboBox *priceDes)
+{
+    codebookFill(currency, {QStringLiteral("cCurrency"), {QStringLiteral("curName"), QStringLiteral("curValue")}});
+    codebookFill(priceType, {QStringLiteral("cPriceType"), {QStringLiteral("priName"), QStringLiteral("priValue")},
+                             QStringLiteral("priTyp = ?"), {QStringLiteral("1")}});
+    codebookFill(priceDes, {QStringLiteral("cPriceType"), {QStringLiteral("priName"), QStringLiteral("priValue")},
+                            QStringLiteral("priTyp = ?"), {QStringLiteral("2")}});
 }
 
 void applyVatRule(QCheckBox *vat, QComboBox *priceType)

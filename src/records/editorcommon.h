@@ -5,6 +5,9 @@
 #include <QComboBox>
 #include <QString>
 
+#include <initializer_list>
+#include <utility>
+
 class QCheckBox;
 class QColor;
 class QDialog;
@@ -49,6 +52,10 @@ struct EditorButtons {
     QPushButton *cancel = nullptr;
 };
 EditorButtons editorButtons(QWidget *editor, QVBoxLayout *outer);
+// The up and down year buttons beside the date of make.
+std::pair<QToolButton *, QToolButton *> yearButtons(QWidget *parent);
+// The editor in the scheme's colours: its window the base, the given fields the panel colour.
+void schemeColors(QWidget *editor, std::initializer_list<QWidget *> panelFields);
 // Background of an edit field or a list.
 void setPaletteColor(QWidget *w, const QColor &c);
 
@@ -58,6 +65,11 @@ bool monthYearCheck(QLineEdit *field, const QString &rule);
 // The year button of the date of make: checks the field, then moves its year,
 // saying so when a bound stops it.
 void yearStep(QLineEdit *field, int delta);
+
+// Leave rule of a number field: its absolute value, grouped when group.
+void numberLeave(QLineEdit *field, bool group);
+// The currency list and the two price type lists (type 1 and 2) filled.
+void priceListsFill(QComboBox *currency, QComboBox *priceType, QComboBox *priceDes);
 
 // The VAT box enables the price type list; the first type is taken when none is.
 void applyVatRule(QCheckBox *vat, QComboBox *priceType);

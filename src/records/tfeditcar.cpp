@@ -205,12 +205,7 @@ void TfEditCar::buildUi()
     m_doorLabel = trLabel(QStringLiteral("labDoor"), QStringLiteral("#Dveře"), p1);
     m_rok = lineEdit(QStringLiteral("edRok"), p1);
     m_rok->setInputMask(QString::fromLatin1(kMonthYearMask));
-    auto *rokUp = new QToolButton(p1);
-    rokUp->setObjectName(QStringLiteral("edRokBtnUp"));
-    rokUp->setArrowType(Qt::UpArrow);
-    auto *rokDown = new QToolButton(p1);
-    rokDown->setObjectName(QStringLiteral("edRokBtnDown"));
-    rokDown->setArrowType(Qt::DownArrow);
+    const auto [rokUp, rokDown] = editorcommon::yearButtons(p1);
     m_color = combo(QStringLiteral("edColor"), p1);
     m_color->setItemDelegate(new ColorDelegate(m_color));
     m_met = new QCheckBox(QStringLiteral("#Metalíza"), p1);
@@ -515,14 +510,8 @@ void TfEditCar::buildUi()
 void TfEditCar::applyColors()
 {
     const ColorScheme &s = ColorScheme::current();
-    QPalette p = palette();
-    p.setColor(QPalette::Window, s.base);
-    setPalette(p);
-    setAutoFillBackground(true);
-    for (QWidget *w : std::initializer_list<QWidget *>{m_typeLabel, m_typeGrp, m_sign, m_signTyp, m_skel, m_door, m_rok,
-                                                       m_color, m_fuel, m_km, m_speed, m_payment, m_price, m_priceType,
-                                                       m_leasBase, m_currency})
-        setPaletteColor(w, s.panel);
+    editorcommon::schemeColors(this, {m_typeLabel, m_typeGrp, m_sign, m_signTyp, m_skel, m_door, m_rok, m_color, m_fuel,
+                                      m_km, m_speed, m_payment, m_price, m_priceType, m_leasBase, m_currency});
     for (QWidget *w : std::initializer_list<QWidget *>{m_dateStop, m_vinCheck, m_vinResult})
         setPaletteColor(w, s.information);
     setPaletteColor(m_fotoMain, s.base);
@@ -576,11 +565,7 @@ void TfEditCar::fillCodebookLists(const QString &type)
     codebookFill(m_leasComp, {QStringLiteral("cLeasComp"), {QStringLiteral("aName"), QStringLiteral("aValue")}, {}, {},
                               QStringLiteral("aOrder, aName")});
     codebookFill(m_payment, {QStringLiteral("cPayment"), {QStringLiteral("payName"), QStringLiteral("payValue")}});
-    codebookFill(m_currency, {QStringLiteral("cCurrency"), {QStringLiteral("curName"), QStringLiteral("curValue")}});
-    codebookFill(m_priceType, {QStringLiteral("cPriceType"), {QStringLiteral("priName"), QStringLiteral("priValue")},
-                               QStringLiteral("priTyp = ?"), {QStringLiteral("1")}});
-    codebookFill(m_priceDes, {QStringLiteral("cPriceType"), {QStringLiteral("priName"), QStringLiteral("priValue")},
-                              QStringLiteral("priTyp = ?"), {QStringLiteral("2")}});
+    editorcommon::priceListsFill(m_currency, m_priceType, m_priceDes);
     codebookFill(m_color, {QStringLiteral("cColor"), {QStringLiteral("aName"), QStringLiteral("aValue")}, {}, {},
                            QStringLiteral("aOrd, aOrdSub")});
 }
@@ -921,10 +906,7 @@ void TfEditCar::seatStep(int delta)
 
 void TfEditCar::numberLeave(QLineEdit *field)
 {
-    const bool group = field != m_km && field != m_leasPoc;
-    const QString absolute = carfields::numberAbsolute(field->text(), group);
-    if (absolute != field->text())
-        field->setText(absolute);
+    editorcommon::numberLeave(field, field != m_km && field != m_leasPoc);
     if (field == m_price) {
         const double before = carfields::numberStored(m_priceOnEnter).toDouble();
         const double now = carfields::numberStored(m_price->text()).toDouble();

@@ -5,7 +5,6 @@
 #include "core/tfinfo.h"
 #include "core/ts.h"
 #include "core/ttabval.h"
-#include "mainwindow/colorscheme.h"
 #include "records/carfields.h"
 #include "records/codebooklist.h"
 #include "records/editorcommon.h"
@@ -46,7 +45,6 @@ const QString kCaptionLead = QStringLiteral("     ");
 using editorcommon::combo;
 using editorcommon::getText;
 using editorcommon::lineEdit;
-using editorcommon::setPaletteColor;
 using editorcommon::showMessage;
 using editorcommon::trLabel;
 
@@ -177,12 +175,7 @@ void TfEditPart::buildUi()
     m_stav = combo("edStav", p1);
     m_rok = lineEdit("edRok", p1);
     m_rok->setInputMask(QStringLiteral("99.9999"));
-    auto *rokUp = new QToolButton(p1);
-    rokUp->setObjectName(QStringLiteral("edRokBtnUp"));
-    rokUp->setArrowType(Qt::UpArrow);
-    auto *rokDown = new QToolButton(p1);
-    rokDown->setObjectName(QStringLiteral("edRokBtnDown"));
-    rokDown->setArrowType(Qt::DownArrow);
+    const auto [rokUp, rokDown] = editorcommon::yearButtons(p1);
     m_sign = combo("edSign", p1);
     m_signMod = combo("edSignMod", p1);
     m_signMod->setItemDelegate(new IndentDelegate(4, m_signMod));
@@ -291,13 +284,7 @@ void TfEditPart::buildUi()
     connect(m_foto, &FotoPage::mainPhotoChanged, this, &TfEditPart::showMainPhoto);
     pageChanged(0);
 
-    const ColorScheme &s = ColorScheme::current();
-    QPalette p = palette();
-    p.setColor(QPalette::Window, s.base);
-    setPalette(p);
-    setAutoFillBackground(true);
-    for (QWidget *w : std::initializer_list<QWidget *>{m_typePanel, m_stav, m_rok, m_price, m_currency})
-        setPaletteColor(w, s.panel);
+    editorcommon::schemeColors(this, {m_typePanel, m_stav, m_rok, m_price, m_currency});
 }
 
 // ------------------------------------------------------------------ opening
@@ -306,11 +293,7 @@ void TfEditPart::fillLists()
 {
     codebookFill(m_stav, {QStringLiteral("cState"), {QStringLiteral("aName"), QStringLiteral("aValue")}, {}, {},
                           QStringLiteral("aOrder")});
-    codebookFill(m_currency, {QStringLiteral("cCurrency"), {QStringLiteral("curName"), QStringLiteral("curValue")}});
-    codebookFill(m_priceType, {QStringLiteral("cPriceType"), {QStringLiteral("priName"), QStringLiteral("priValue")},
-                               QStringLiteral("priTyp = ?"), {QStringLiteral("1")}});
-    codebookFill(m_priceDes, {QStringLiteral("cPriceType"), {QStringLiteral("priName"), QStringLiteral("priValue")},
-                              QStringLiteral("priTyp = ?"), {QStringLiteral("2")}});
+    editorcommon::priceListsFill(m_currency, m_priceType, m_priceDes);
 }
 
 void TfEditPart::reset()
@@ -708,9 +691,7 @@ void TfEditPart::yearStep(int delta)
 
 void TfEditPart::priceLeave()
 {
-    const QString absolute = carfields::numberAbsolute(m_price->text(), true);
-    if (absolute != m_price->text())
-        m_price->setText(absolute);
+    editorcommon::numberLeave(m_price, true);
 }
 
 void TfEditPart::applyVatRule()
