@@ -2,6 +2,7 @@
 // mapping round trip, edits with and without the save question, duplicates,
 // required fields, equipment flags, the make/model/type cascade, body groups,
 // the VIN field, and the VIN check and price comparison against a local page.
+#include "editorfixture.h"
 #include "support/httpserver.h"
 #include "support/testenv.h"
 
@@ -59,30 +60,13 @@ QMap<QString, QString> fullCar()
     };
 }
 
-class EditCarTest : public ::testing::Test
+class EditCarTest : public EditorTest<TfEditCar>
 {
 protected:
-    TestEnv env{TestEnv::Options{.windows = true}};
-    std::unique_ptr<TfEditCar> editor;
-
     void SetUp() override
     {
-        app().ts->loadSettings();
-        app().tabVal = new TtabVal;
+        EditorTest::SetUp();
         editor = std::make_unique<TfEditCar>();
-    }
-    void TearDown() override
-    {
-        editor.reset();
-        delete app().tabVal;
-        app().tabVal = nullptr;
-    }
-
-    template <typename T> T *w(const char *name) const
-    {
-        T *c = editor->findChild<T *>(QString::fromLatin1(name));
-        EXPECT_NE(c, nullptr) << name;
-        return c;
     }
     void click(const char *name) const { w<QAbstractButton>(name)->click(); }
 
@@ -102,13 +86,6 @@ protected:
             .toString();
     }
     static int carCount() { return app().td->scalar(QStringLiteral("SELECT COUNT(*) FROM tCars")).toInt(); }
-    static QStringList messages()
-    {
-        QStringList out;
-        for (const Dialogs::Shown &s : Dialogs::instance().shownOfKind(QStringLiteral("message")))
-            out << s.text;
-        return out;
-    }
 };
 
 // Picks the first item of a list that has none selected.

@@ -1,6 +1,7 @@
 // The part editor driven headlessly: new parts with their typed parameters,
 // the advertising flag, the required fields, edits with and without the save
 // question, the category pop-up, and the photo folder of a cancelled new part.
+#include "editorfixture.h"
 #include "support/testenv.h"
 
 #include "core/app.h"
@@ -39,17 +40,14 @@ std::string str(const QString &s) { return s.toStdString(); }
 const char *kKat = "402099";
 const char *kKatPath = "Příslušenství » Výbava vozu » Testovací řetězy";
 
-class EditPartTest : public ::testing::Test
+class EditPartTest : public EditorTest<TfEditPart>
 {
 protected:
-    TestEnv env{TestEnv::Options{.windows = true}};
-    std::unique_ptr<TfEditPart> editor;
     QStringList refreshed;
 
     void SetUp() override
     {
-        app().ts->loadSettings();
-        app().tabVal = new TtabVal;
+        EditorTest::SetUp();
         insertRow("cPartKat", {{"pKatID", 402099}, {"pKatGrp", "0"}, {"pKatText", QString::fromUtf8("Testovací řetězy")},
                                {"pKatChild", "0"}});
         const int types[] = {1, 4, 2, 3};
@@ -58,19 +56,6 @@ protected:
                                         {"pkpPrmOrd", i + 1}});
         editor = std::make_unique<TfEditPart>();
         editor->listRefresh = [this](const QString &id) { refreshed << id; };
-    }
-    void TearDown() override
-    {
-        editor.reset();
-        delete app().tabVal;
-        app().tabVal = nullptr;
-    }
-
-    template <typename T> T *w(const char *name) const
-    {
-        T *c = editor->findChild<T *>(QString::fromLatin1(name));
-        EXPECT_NE(c, nullptr) << name;
-        return c;
     }
     // Takes the category node as a double-click does.
     void takeCategory(const char *katId)
@@ -116,13 +101,6 @@ protected:
                 rows << QStringLiteral("%1:%2:%3").arg(q.text(QStringLiteral("ppPrmID")), q.text(QStringLiteral("ppPrmValID")),
                                                        q.text(QStringLiteral("ppPrmVal")));
         return rows;
-    }
-    static QStringList messages()
-    {
-        QStringList out;
-        for (const Dialogs::Shown &s : Dialogs::instance().shownOfKind(QStringLiteral("message")))
-            out << s.text;
-        return out;
     }
     // A new part saved through the editor with the given parameters; its identifier.
     QString saveNewPart(const std::vector<const char *> &values, const char *price = "-1 500")
