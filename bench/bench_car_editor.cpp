@@ -3,6 +3,7 @@
 //  car_editor_first_open_ms: the first opening of the run (codebooks read).
 //  car_editor_open_ms: later openings (median), what the dealer feels when
 //    editing one vehicle after another.
+#include "benchsupport.h"
 #include "core/app.h"
 #include "core/dictionary.h"
 #include "core/schemaupgrade.h"
@@ -24,20 +25,9 @@
 #include <cstdio>
 #include <vector>
 
-namespace {
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
-} // namespace
-
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::useOffscreenWithoutDisplay();
     QApplication application(argc, argv);
     const QString build = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(MOTRIX_BUILD_DIR);
     QTemporaryDir dir;
@@ -93,7 +83,7 @@ int main(int argc, char **argv)
     for (int i = 0; i < 15; ++i)
         runs.push_back(openOnce());
     std::printf("BENCH car_editor_first_open_ms %.1f ms\n", first);
-    std::printf("BENCH car_editor_open_ms %.1f ms\n", median(runs));
+    std::printf("BENCH car_editor_open_ms %.1f ms\n", bench::median(runs));
 
     delete a.tabVal;
     delete a.info;

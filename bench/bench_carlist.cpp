@@ -7,6 +7,7 @@
 //  car_list_scroll_10000_ms: the Down key held through the whole list, each
 //    key event delivered to the grid and the events processed; the detail
 //    panel must draw once, after its timer.
+#include "benchsupport.h"
 #include "core/app.h"
 #include "core/startup.h"
 #include "core/td.h"
@@ -33,16 +34,6 @@ namespace {
 
 constexpr int kVehicles = 10000;
 
-bool copyInstallation(const QString &from, const QString &to)
-{
-    QDir src(from);
-    for (const QString &f : src.entryList(QDir::Files)) {
-        if (!QFile::copy(src.filePath(f), to + '/' + f))
-            return false;
-    }
-    return true;
-}
-
 // The query text with its values written in, for the command line only.
 QString inlineValues(const QString &sql, const QVariantList &values)
 {
@@ -65,22 +56,11 @@ QString inlineValues(const QString &sql, const QVariantList &values)
     return out;
 }
 
-void waitMs(int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-}
-
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::useOffscreenWithoutDisplay();
     QApplication application(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Velmora"));
     QApplication::setApplicationName(QStringLiteral("MotrixBench"));
@@ -92,7 +72,7 @@ int main(int argc, char **argv)
     }
     QTemporaryDir settingsDir, dir;
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
-    if (!copyInstallation(install, dir.path())) {
+    if (!bench::copyInstallation(install, dir.path())) {
         std::fprintf(stderr, "cannot copy the installation\n");
         return 1;
     }
@@ -116,7 +96,7 @@ int main(int argc, char **argv)
     main->showPage(QStringLiteral("pgCars"));
     StockLists *lists = main->lists();
     StockGrid *grid = lists->carGrid();
-    waitMs(600);
+    bench::waitMs(600);
 
     // The list: compose, open, first paint.
     double refreshMs = 1e9;
@@ -158,7 +138,7 @@ int main(int argc, char **argv)
     grid->setFocus();
     grid->setCurrentRow(0);
     lists->carDataset()->seek(0);
-    waitMs(600);
+    bench::waitMs(600);
     DetailPanel *panel = main->carPanel();
     const int drawsBefore = panel ? panel->drawCount() : 0;
     QElapsedTimer t;
@@ -173,7 +153,7 @@ int main(int argc, char **argv)
     QCoreApplication::processEvents();
     const double scrollMs = t.nsecsElapsed() / 1e6;
     const int drawsDuringScroll = panel ? panel->drawCount() - drawsBefore : 0;
-    waitMs(700);
+    bench::waitMs(700);
     const int draws = panel ? panel->drawCount() - drawsBefore : 0;
     std::printf("BENCH car_list_scroll_10000_ms %.1f ms\n", scrollMs);
     if (grid->currentRow() != rows - 1)

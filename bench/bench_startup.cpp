@@ -4,6 +4,7 @@
 //    fresh copy of the installation).
 //  startup_batch_process_ms: the whole program run unattended ("batch") as a
 //    separate process, which goes through every start step and ends.
+#include "benchsupport.h"
 #include "core/app.h"
 #include "core/startup.h"
 #include "mainwindow/tfmain.h"
@@ -19,32 +20,11 @@
 #include <cstdio>
 #include <vector>
 
-namespace {
-
-bool copyInstallation(const QString &from, const QString &to)
-{
-    QDir src(from);
-    for (const QString &f : src.entryList(QDir::Files)) {
-        if (!QFile::copy(src.filePath(f), to + '/' + f))
-            return false;
-    }
-    return true;
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
-} // namespace
-
 int main(int argc, char **argv)
 {
     QElapsedTimer clock;
     clock.start();
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::useOffscreenWithoutDisplay();
     QApplication application(argc, argv);
     const double appStartMs = clock.nsecsElapsed() / 1e6;
     QApplication::setOrganizationName(QStringLiteral("Velmora"));
@@ -62,7 +42,7 @@ int main(int argc, char **argv)
     std::vector<double> runs;
     for (int i = 0; i < 5; ++i) {
         QTemporaryDir dir;
-        copyInstallation(install, dir.path());
+        bench::copyInstallation(install, dir.path());
         QElapsedTimer t;
         t.start();
         Startup startup({}, dir.path());
@@ -81,12 +61,12 @@ int main(int argc, char **argv)
         startup.destroyServices();
         Dialogs::instance().setMode(Dialogs::Mode::Batch);
     }
-    std::printf("BENCH startup_to_main_window_ms %.1f ms\n", appStartMs + median(runs));
+    std::printf("BENCH startup_to_main_window_ms %.1f ms\n", appStartMs + bench::median(runs));
 
     std::vector<double> procRuns;
     for (int i = 0; i < 3; ++i) {
         QTemporaryDir dir;
-        copyInstallation(install, dir.path());
+        bench::copyInstallation(install, dir.path());
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -101,6 +81,6 @@ int main(int argc, char **argv)
         }
         procRuns.push_back(t.nsecsElapsed() / 1e6);
     }
-    std::printf("BENCH startup_batch_process_ms %.1f ms\n", median(procRuns));
+    std::printf("BENCH startup_batch_process_ms %.1f ms\n", bench::median(procRuns));
     return 0;
 }

@@ -5,6 +5,7 @@
 //  upgrade_20000_inserts_s: the same size with inserts only.
 // Each figure is the median of three runs, each on a fresh copy of a database
 // built from data/db; every run checks that all rows landed.
+#include "benchsupport.h"
 #include "core/app.h"
 #include "core/schemaupgrade.h"
 #include "core/td.h"
@@ -102,12 +103,6 @@ bool insertsLanded(TD &td, QString *why)
     return rows == kLines && last == 1;
 }
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
 bool copyDatabase(const QString &from, const QString &to)
 {
     for (const char *suffix : {"", "-wal"}) {
@@ -156,15 +151,14 @@ double timeUpgrade(const QString &name, const QString &master, const QString &te
             return -1;
         }
     }
-    return median(runs);
+    return bench::median(runs);
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::useOffscreenWithoutDisplay();
     QApplication application(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Velmora"));
     QApplication::setApplicationName(QStringLiteral("MotrixBench"));
