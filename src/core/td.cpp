@@ -114,8 +114,13 @@ TQuery &TD::query(const QString &name)
 
 bool TD::run(TQuery &q, bool select, int show)
 {
-    if (select)
+    // A list opened again reuses the rows of its last snapshot: with thousands
+    // of rows, allocating them afresh costs more than reading the values.
+    QVector<QVector<QVariant>> spare;
+    if (select) {
+        spare = std::move(q.m_rows);
         q.close();
+    }
     q.m_affected = 0;
     q.m_lastId = QVariant();
     QSqlDatabase db = q.database();
@@ -173,8 +178,14 @@ bool TD::run(TQuery &q, bool select, int show)
     }
     for (int i = n - 1; i >= 0; --i)
         q.m_index.insert(q.m_fields.at(i).toLower(), i);
+    q.m_rows.reserve(spare.size());
+    qsizetype reuse = 0;
     while (sq.next()) {
-        QVector<QVariant> row(n);
+        QVector<QVariant> row;
+        if (reuse < spare.size() && spare.at(reuse).size() == n)
+            row = std::move(spare[reuse++]);
+        else
+            row.resize(n);
         for (int i = 0; i < n; ++i)
             row[i] = sq.value(i);
         q.m_rows.append(std::move(row));
