@@ -577,7 +577,6 @@ void Startup::initLogin()
     main->newsPageOpen(s->getSetting(QStringLiteral("pageNewsLocal")));
     if (steps().restoreQuickSearch)
         steps().restoreQuickSearch();
-    main->selection();
     if (steps().columnLayouts)
         steps().columnLayouts();
     else

@@ -82,8 +82,11 @@ QAction *StockSelection::addAction(QMenu *menu, const char *name, bool fixedCapt
     auto *a = new QAction(m_host ? static_cast<QObject *>(m_host.data()) : static_cast<QObject *>(menu));
     a->setObjectName(objectName);
     if (fixedCaption) {
+        // The window's translation sets the caption; menus built before the
+        // dictionary is read start empty without a warning.
         a->setProperty("tr", true);
-        a->setText(dict(QStringLiteral("fMain.") + objectName));
+        if (app().ts)
+            a->setText(app().ts->getTextQuiet(QStringLiteral("fMain.") + objectName));
     }
     menu->addAction(a);
     connect(a, &QAction::triggered, this, [run = std::move(run)] { run(); });

@@ -124,6 +124,7 @@ TfMain::TfMain(QWidget *parent) : QMainWindow(parent)
     buildPages();
     buildStatusBar();
     buildLists();
+    buildSelection();
 
     if (TD *td = app().td) {
         connect(td, &TD::datasetOpened, this, &TfMain::onDatasetOpened);
@@ -853,7 +854,7 @@ void TfMain::applyColorScheme(int index)
 {
     ColorScheme::apply(index);
     const ColorScheme &scheme = ColorScheme::current();
-    m_lists->resetOrder();
+    // The lists take the title colours and return to their initial order.
     m_lists->applyScheme(scheme.base, scheme.accent);
     static_cast<StatusPanel2 *>(m_status[2])->setBaseColor(scheme.base);
     if (app().info)
@@ -928,10 +929,8 @@ void TfMain::buildLists()
     });
 }
 
-StockSelection *TfMain::selection()
+void TfMain::buildSelection()
 {
-    if (m_selection)
-        return m_selection;
     m_selection = new StockSelection(m_lists, this, this);
     StockSelection::Hooks &h = m_selection->hooks();
     h.statusRefresh = [this] { statusLineRefresh(); };
@@ -961,8 +960,6 @@ StockSelection *TfMain::selection()
     QToolButton *show = pageButton(QStringLiteral("inMainBtnShow"));
     show->setMenu(m_selection->viewMenu());
     show->setPopupMode(QToolButton::InstantPopup);
-
-    return m_selection;
 }
 
 void TfMain::setDetailLogo(const QPixmap &logo)

@@ -141,9 +141,8 @@ public:
 
     // ---- the lists, their marks and menus, the detail panels ----
     StockLists *lists() const { return m_lists; }
-    // The marks and the list menus; made on first use, once the dictionary
-    // is loaded, because they take their captions when they are built.
-    StockSelection *selection();
+    // The marks and the list menus.
+    StockSelection *selection() const { return m_selection; }
     DetailPanel *carPanel() const { return m_carPanel; }
     DetailPanel *partPanel() const { return m_partPanel; }
     // The logo the detail panels show while no photo is drawn.
@@ -208,6 +207,7 @@ private:
     void buildPartPage();
     void buildStatusBar();
     void buildLists();
+    void buildSelection();
     QAction *addAction(QMenu *menu, const QString &name, const QString &caption, const QString &helpKeyword = {});
     QToolButton *addPageButton(QWidget *parent, const char *name, const char *caption, bool translatable = true);
     void showAbout();
