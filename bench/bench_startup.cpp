@@ -29,12 +29,9 @@ int main(int argc, char **argv)
     const double appStartMs = clock.nsecsElapsed() / 1e6;
     QApplication::setOrganizationName(QStringLiteral("Velmora"));
     QApplication::setApplicationName(QStringLiteral("MotrixBench"));
-    const QString build = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(MOTRIX_BUILD_DIR);
-    const QString install = build + QStringLiteral("/install");
-    if (!QFileInfo::exists(install + QStringLiteral("/Motrix.dll"))) {
-        std::fprintf(stderr, "no installation in %s\n", qPrintable(install));
+    const QString install = bench::installationFolder(argc, argv);
+    if (install.isEmpty())
         return 1;
-    }
     QTemporaryDir settingsDir;
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
     Dialogs::instance().setMode(Dialogs::Mode::Batch);

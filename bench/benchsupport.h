@@ -6,8 +6,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QThread>
 #include <algorithm>
+#include <cstdio>
 #include <vector>
 
 namespace bench {
@@ -17,6 +19,20 @@ inline void useOffscreenWithoutDisplay()
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+// The installation folder laid out by the build (the build folder is the
+// first argument, else the one this benchmark was built in); empty, with a
+// message, when it holds no database.
+inline QString installationFolder(int argc, char **argv)
+{
+    const QString build = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(MOTRIX_BUILD_DIR);
+    const QString install = build + QStringLiteral("/install");
+    if (!QFileInfo::exists(install + QStringLiteral("/Motrix.dll"))) {
+        std::fprintf(stderr, "no installation in %s\n", qPrintable(install));
+        return {};
+    }
+    return install;
 }
 
 inline double median(std::vector<double> v)
