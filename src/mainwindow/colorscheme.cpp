@@ -51,10 +51,8 @@ void ColorScheme::apply(int index)
     index = (index < 0 || index > 9) ? 0 : index;
     // Re-styling every window costs about 0.1 s: the start applies the default
     // scheme and then the stored one, which usually is the same.
-    static bool applied = false;
-    if (applied && index == g_current && !qApp->styleSheet().isEmpty())
+    if (index == g_current && !qApp->styleSheet().isEmpty())
         return;
-    applied = true;
     g_current = index;
     g_scheme = byIndex(g_current);
     QPalette pal = QApplication::palette();
