@@ -81,23 +81,26 @@ bool Tcar::deleteCarFull(const QString &cID)
 {
     if (cID.isEmpty())
         return false;
-    TD *td = app().td;
-    RowBatch rows(td);
-    // 1. The files of every photo: small, then big. Missing or locked files
-    // do not stop the deletion.
-    for (const QString &foto : selectIds(QStringLiteral("SELECT fFoto FROM tFoto WHERE fCar = ? ORDER BY fID"), {cID})) {
+    RowBatch rows(app().td);
+    const QStringList fotos =
+        selectIds(QStringLiteral("SELECT fFoto FROM tFoto WHERE fCar = ? ORDER BY fID"), {cID});
+    // The rows that hang off the vehicle, then the vehicle.
+    rows.exec(QStringLiteral("DELETE FROM tFoto WHERE fCar = ?"), {cID});
+    rows.exec(QStringLiteral("DELETE FROM cMagCars WHERE auCID = ?"), {cID});
+    rows.exec(QStringLiteral("DELETE FROM tOffer WHERE ocID = ?"), {cID});
+    rows.exec(QStringLiteral("DELETE FROM tCars WHERE cID = ?"), {cID});
+    if (!rows.finish())
+        return false;
+    // The files go once the rows are gone, so a failed deletion keeps every
+    // photo: small, then big; missing or locked files do not matter.
+    for (const QString &foto : fotos) {
         for (const bool big : {false, true}) {
             const QString file = carFotoFileName(foto, big);
             if (!file.isEmpty())
                 QFile::remove(file);
         }
     }
-    // 2.-5. The rows that hang off the vehicle, then the vehicle.
-    rows.exec(QStringLiteral("DELETE FROM tFoto WHERE fCar = ?"), {cID});
-    rows.exec(QStringLiteral("DELETE FROM cMagCars WHERE auCID = ?"), {cID});
-    rows.exec(QStringLiteral("DELETE FROM tOffer WHERE ocID = ?"), {cID});
-    rows.exec(QStringLiteral("DELETE FROM tCars WHERE cID = ?"), {cID});
-    return rows.finish();
+    return true;
 }
 
 int Tcar::deleteCarsWhere(const QString &condition, const QVariantList &values)

@@ -28,10 +28,11 @@ public:
     // until the portal has confirmed the deletion. False when the statement failed.
     bool markCarDeleted(const QString &cID);
 
-    // Deletes the photo files (small, then big; a file that cannot be deleted
-    // is passed over), then the tFoto, cMagCars and tOffer rows and the tCars
-    // row. The rows go in one transaction: a failing statement rolls all of
-    // them back. Inside a transaction of the caller they join that one instead.
+    // Deletes the tFoto, cMagCars and tOffer rows and the tCars row, then the
+    // photo files (small, then big; a file that cannot be deleted is passed
+    // over). The rows go in one transaction: a failing statement rolls all of
+    // them back and every file stays. Inside a transaction of the caller they
+    // join that one instead, and the files go once the statements succeeded.
     // False when a statement failed.
     bool deleteCarFull(const QString &cID);
 

@@ -259,6 +259,7 @@ TEST_F(TcarTest, DeleteCarFullRemovesNoRowWhenOneStatementFails)
     const Dependents d = dependents(QStringLiteral("c1"));
     EXPECT_TRUE(carExists(QStringLiteral("c1")));
     EXPECT_EQ(d.fotoRows, 2);
+    EXPECT_EQ(d.files, 4) << "the photos of a vehicle that stays keep their files";
     EXPECT_EQ(d.placements, 1);
     EXPECT_EQ(d.offers, 1);
     EXPECT_EQ(messages().size(), 1); // the data module reported the failed statement
