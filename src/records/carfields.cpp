@@ -2,6 +2,8 @@
 
 #include "core/textformat.h"
 
+#include <QUrl>
+
 namespace carfields {
 
 void monthYearParts(const QString &text, QString *month, QString *year)
@@ -107,8 +109,25 @@ QString numberStored(const QString &text)
     t.remove(QLatin1Char('-'));
     t.remove(QLatin1Char(' '));
     t.remove(QChar(0x00A0));
+    t.remove(QChar(0x202F));
     t = t.trimmed();
     return t.isEmpty() ? QStringLiteral("0") : t;
+}
+
+bool moneyAcceptable(const QString &text)
+{
+    int digits = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+            ++digits;
+        else if (c == QLatin1Char('-') && i == 0)
+            continue;
+        else if (c != QLatin1Char(' ') && c != QChar(0x00A0) && c != QChar(0x202F))
+            return false;
+    }
+    // Separators are free, but a field is not a place for a page of blanks.
+    return digits <= kMoneyDigits && text.size() <= 2 * kMoneyDigits;
 }
 
 QString numberShown(const QString &stored, bool group)
@@ -212,9 +231,30 @@ QString portalQueryBuild(const QString &setting, const std::function<QString(con
             }
             continue;
         }
-        request += name + QLatin1Char('=') + value + QLatin1Char('&');
+        request += formEncode(name) + QLatin1Char('=') + formEncode(value) + QLatin1Char('&');
     }
     return request;
+}
+
+QString vinFiltered(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if ((u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9'))
+            out += c;
+        else if (u >= 'a' && u <= 'z')
+            out += QChar(u - 'a' + 'A');
+    }
+    return out;
+}
+
+QString formEncode(const QString &value)
+{
+    QByteArray bytes = QUrl::toPercentEncoding(value, QByteArrayLiteral(" "));
+    bytes.replace(' ', '+');
+    return QString::fromLatin1(bytes);
 }
 
 QString vinResultText(const QString &pageText)

@@ -37,6 +37,13 @@ QString optionalDateStored(const QString &text);
 // A number field's text as stored: group separators and every "-" removed,
 // "0" when nothing is left.
 QString numberStored(const QString &text);
+
+// Prices and leasing amounts hold at most this many digits (group separators
+// not counted).
+constexpr int kMoneyDigits = 10;
+// Text a money field may hold while typing: an optional leading "-", digits
+// and group separators, at most kMoneyDigits digits.
+bool moneyAcceptable(const QString &text);
 // A whole number for a field; grouped thousands when group is set ("1 250 000").
 QString numberShown(const QString &stored, bool group);
 // The absolute value of a number field's text (leave rule), kept grouped when group.
@@ -57,10 +64,19 @@ struct Required {
 // Dictionary keys of the empty required fields, in the order of the message.
 QStringList requiredMissing(const Required &fields);
 
+// The VIN as the field takes it: ASCII letters in upper case and digits;
+// anything else (blanks, punctuation, other letters) is dropped.
+QString vinFiltered(const QString &text);
+
+// A value of a form post: UTF-8, percent-encoded, a blank as "+", so "&",
+// "=" and "+" inside the value never split it.
+QString formEncode(const QString &value);
+
 // Request text of a portal page from its parameter setting ("name=column,...").
 // column gives the buffer's text of a column. priceCheck: "loclang" is known
 // and an empty value stops the request (empty result, *stopped set); for the
-// VIN check empty values are left out. Every pair ends with "&".
+// VIN check empty values are left out. Names and values are form-encoded;
+// every pair ends with "&".
 QString portalQueryBuild(const QString &setting, const std::function<QString(const QString &)> &column,
                          const QString &userId, const QString &language, bool priceCheck,
                          bool *stopped = nullptr);

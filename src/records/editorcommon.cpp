@@ -25,8 +25,23 @@
 #include <QTextCursor>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QValidator>
 
 namespace editorcommon {
+
+namespace {
+
+class MoneyValidator : public QValidator
+{
+public:
+    using QValidator::QValidator;
+    State validate(QString &input, int &) const override
+    {
+        return carfields::moneyAcceptable(input) ? Acceptable : Invalid;
+    }
+};
+
+} // namespace
 
 QString getText(const char *key)
 {
@@ -140,6 +155,14 @@ void yearStep(QLineEdit *field, int delta)
     else if (step.limit < 0)
         showMessage(getText("mText.Pozor"), getText("mInfo.DateMakeNoDown") + QStringLiteral("|1900"));
     field->setText(step.text);
+}
+
+void moneyField(QLineEdit *field)
+{
+    field->setValidator(new MoneyValidator(field));
+    // The validator counts digits; a length limit would cut a grouped number
+    // set by the program (a stored amount, the leasing base taken from the price).
+    field->setMaxLength(32767);
 }
 
 void numberLeave(QLineEdit *field, bool group)

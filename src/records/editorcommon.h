@@ -66,6 +66,10 @@ bool monthYearCheck(QLineEdit *field, const QString &rule);
 // saying so when a bound stops it.
 void yearStep(QLineEdit *field, int delta);
 
+// A price or leasing amount: typing and pasting that would give more digits
+// than the limit are refused, so grouping on leave never has to cut a digit.
+void moneyField(QLineEdit *field);
+
 // Leave rule of a number field: its absolute value, grouped when group.
 void numberLeave(QLineEdit *field, bool group);
 // The currency list and the two price type lists (type 1 and 2) filled.

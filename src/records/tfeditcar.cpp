@@ -113,6 +113,25 @@ public:
 
 const char *kMonthYearMask = "99.9999";
 
+// The VIN field takes ASCII letters (turned to upper case) and digits, typed
+// or pasted, up to 20 characters; other characters are dropped. Keys that do
+// not write text (Tab, arrows, Home, End, Delete) are left to the field.
+class VinValidator : public QValidator
+{
+public:
+    using QValidator::QValidator;
+    static constexpr int kMaxLength = 20;
+    State validate(QString &input, int &pos) const override
+    {
+        const QString kept = carfields::vinFiltered(input);
+        if (kept.size() > kMaxLength)
+            return Invalid;
+        pos = int(carfields::vinFiltered(input.left(pos)).size());
+        input = kept;
+        return Acceptable;
+    }
+};
+
 } // namespace
 
 TfEditCar::TfEditCar(QWidget *parent) : QDialog(parent)
@@ -121,7 +140,11 @@ TfEditCar::TfEditCar(QWidget *parent) : QDialog(parent)
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::CustomizeWindowHint);
     setModal(true);
     buildUi();
-    insertCarRow = [](const QString &cID) { Tcar().newCar(cID); };
+    insertCarRow = [](const QString &cID) {
+        Tcar local;
+        Tcar *cars = app().car ? app().car : &local;
+        return cars->newCar(cID) == cID;
+    };
     typeChangeWizard = [this](QString *type, QString *group) {
         TfCarAdd wizard(this);
         if (wizard.carAddRun(TfCarAdd::TypeChange) != TfCarAdd::Ok)
@@ -280,10 +303,10 @@ void TfEditCar::buildUi()
     auto *g2 = new QGridLayout(p2);
     row = 0;
     m_payment = combo(QStringLiteral("edPayment"), p2);
-    m_price = lineEdit(QStringLiteral("edPrice"), p2, 13);
+    m_price = lineEdit(QStringLiteral("edPrice"), p2);
     m_currency = combo(QStringLiteral("edCurrency"), p2);
-    m_priceOld = lineEdit(QStringLiteral("edPriceOld"), p2, 13);
-    m_priceDea = lineEdit(QStringLiteral("edPriceDea"), p2, 13);
+    m_priceOld = lineEdit(QStringLiteral("edPriceOld"), p2);
+    m_priceDea = lineEdit(QStringLiteral("edPriceDea"), p2);
     m_priceDPH = new QCheckBox(QStringLiteral("#Možnost odpočtu DPH"), p2);
     m_priceDPH->setObjectName(QStringLiteral("edPriceDPH"));
     m_priceDPH->setProperty("tr", true);
@@ -307,10 +330,10 @@ void TfEditCar::buildUi()
     m_leasPanel->setObjectName(QStringLiteral("edLeasPanel"));
     m_leasPanel->setProperty("tr", true);
     auto *gl = new QGridLayout(m_leasPanel);
-    m_leasAko = lineEdit(QStringLiteral("edLeasAko"), m_leasPanel, 13);
-    m_leasSpl = lineEdit(QStringLiteral("edLeasSpl"), m_leasPanel, 13);
+    m_leasAko = lineEdit(QStringLiteral("edLeasAko"), m_leasPanel);
+    m_leasSpl = lineEdit(QStringLiteral("edLeasSpl"), m_leasPanel);
     m_leasPoc = lineEdit(QStringLiteral("edLeasPoc"), m_leasPanel, 3);
-    m_leasBase = lineEdit(QStringLiteral("edLeasBase"), m_leasPanel, 13);
+    m_leasBase = lineEdit(QStringLiteral("edLeasBase"), m_leasPanel);
     m_leasComp = combo(QStringLiteral("edLeasComp"), m_leasPanel);
     {
         const int saved = row;
@@ -358,7 +381,9 @@ void TfEditCar::buildUi()
     vinGroup->setObjectName(QStringLiteral("edVinGroup"));
     vinGroup->setProperty("tr", true);
     auto *gv = new QGridLayout(vinGroup);
-    m_vin = lineEdit(QStringLiteral("edVin"), vinGroup, 20);
+    // No length limit on the field itself: a pasted VIN is filtered before it is counted.
+    m_vin = lineEdit(QStringLiteral("edVin"), vinGroup);
+    m_vin->setValidator(new VinValidator(m_vin));
     m_vinBtn = new QPushButton(QStringLiteral("#Prověřit VIN"), vinGroup);
     m_vinBtn->setObjectName(QStringLiteral("edVinBtnCheck"));
     m_vinBtn->setProperty("tr", true);
@@ -429,8 +454,9 @@ void TfEditCar::buildUi()
     m_cancel = buttons.cancel;
 
     m_numberFields = {m_km, m_leasAko, m_leasSpl, m_leasPoc, m_leasBase, m_price, m_priceOld, m_priceDea};
-    for (QLineEdit *e : {m_km, m_price, m_priceOld, m_priceDea, m_leasAko, m_leasSpl, m_leasBase})
-        e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("-?[0-9 ]{0,13}")), e));
+    m_km->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("-?[0-9 ]{0,13}")), m_km));
+    for (QLineEdit *e : {m_price, m_priceOld, m_priceDea, m_leasAko, m_leasSpl, m_leasBase})
+        editorcommon::moneyField(e);
     m_leasPoc->setValidator(new QIntValidator(-99, 99, m_leasPoc));
 
     // Handlers.
@@ -595,6 +621,7 @@ bool TfEditCar::openCarEdit(const QString &cID, bool duplicate)
     if (!duplicate)
         m_fotoPage->fotoListLoad(cID);
     m_pages->setCurrentIndex(0);
+    rememberUntouched();
     if (duplicate) {
         m_typeEdit->setText(QStringLiteral("I"));
         const QString id = makeRecordID(QStringLiteral("c"));
@@ -602,6 +629,7 @@ bool TfEditCar::openCarEdit(const QString &cID, bool duplicate)
         m_fotoPage->setOwner(FotoPage::vehicleOwner(), id);
         for (const char *f : {"cAID", "wID", "cFotoMain", "sDateEdit", "sDateWeb", "sImp", "sImpID", "wDel"})
             tv->setValue(QString::fromLatin1(f), QString());
+        m_untouched.remove(QStringLiteral("cFotoMain")); // the copy starts without photos, whatever the original shows
         tv->setValue(QStringLiteral("wStateCar"), QStringLiteral("1"));
         tv->setValue(QStringLiteral("wStateImg"), QStringLiteral("0"));
         m_changeCar->setText(QStringLiteral("1"));
@@ -618,6 +646,7 @@ bool TfEditCar::openCarNew(const QString &type, const QString &group)
         return false;
     m_loading = true;
     m_typeEdit->setText(QStringLiteral("I"));
+    m_untouched.clear();
     setWindowTitle(getText("mText.CarInsert"));
     const QString id = makeRecordID(QStringLiteral("c"));
     prepareOpening();
@@ -757,12 +786,11 @@ void TfEditCar::carFieldsLoad()
     vinEdited();
 }
 
-void TfEditCar::carFieldsStore()
+QVector<std::pair<QString, QString>> TfEditCar::shownValues() const
 {
-    TtabVal *tv = buffer();
-    if (!tv)
-        return;
-    auto set = [tv](const char *name, const QString &text) { tv->setValue(QString::fromLatin1(name), text); };
+    QVector<std::pair<QString, QString>> out;
+    out.reserve(64);
+    auto set = [&out](const char *name, const QString &text) { out.append({QString::fromLatin1(name), text}); };
     set("cTypeGrp", codebookText(m_typeGrp, 1));
     set("cSign", codebookText(m_sign, 1));
     set("cSignMod", m_signMod->isEditable() ? m_signMod->currentText() : codebookText(m_signMod, 0));
@@ -814,6 +842,43 @@ void TfEditCar::carFieldsStore()
     set("cVinResult", m_vinResult->text());
     set("cNoteHidden", m_noteHidden->text());
     set("sDateStop", m_dateStop->text());
+    return out;
+}
+
+void TfEditCar::rememberUntouched()
+{
+    m_untouched.clear();
+    for (const auto &[column, text] : shownValues())
+        m_untouched.insert(column, text);
+    m_untouched.insert(QStringLiteral("cFotoMain"), m_fotoPage->mainPhotoId());
+}
+
+void TfEditCar::storeColumn(const QString &column, const QString &text)
+{
+    TtabVal *tv = buffer();
+    const auto was = m_untouched.constFind(column);
+    if (was != m_untouched.constEnd() && *was == text)
+        tv->copyColumn(TtabVal::ColLoaded, TtabVal::ColNew, column);
+    else
+        tv->setValue(column, text);
+}
+
+void TfEditCar::newIdentifierAfterFailedInsert()
+{
+    // The next OK tries again under a new identifier; photos added so far go with it.
+    const QString id = makeRecordID(QStringLiteral("c"));
+    buffer()->setValue(QStringLiteral("cID"), id);
+    m_fotoPage->setOwner(FotoPage::vehicleOwner(), id);
+}
+
+void TfEditCar::carFieldsStore()
+{
+    TtabVal *tv = buffer();
+    if (!tv)
+        return;
+    for (const auto &[column, text] : shownValues())
+        storeColumn(column, text);
+    auto set = [tv](const char *name, const QString &text) { tv->setValue(QString::fromLatin1(name), text); };
     set("wStateCar", m_changeCar->text());
     set("wStateImg", m_changeImg->text());
     const QString now = app().ts ? app().ts->sqlNow() : QString();
@@ -985,12 +1050,6 @@ bool TfEditCar::eventFilter(QObject *watched, QEvent *event)
     if (t == QEvent::KeyPress) {
         auto *k = static_cast<QKeyEvent *>(event);
         const bool enter = k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter;
-        if (watched == m_vin && !enter && k->key() != Qt::Key_Backspace) {
-            const QString text = k->text();
-            if (text.size() == 1 && text.at(0).isLetterOrNumber())
-                m_vin->insert(text.toUpper());
-            return true; // everything else is dropped
-        }
         if (enter && (edit || qobject_cast<QComboBox *>(watched) || qobject_cast<QCheckBox *>(watched))) {
             focusNextChild();
             return true;
@@ -1044,11 +1103,16 @@ bool TfEditCar::carSave()
     if (!carRequiredCheck())
         return false;
     carFieldsStore();
-    tv->setValue(QStringLiteral("cFotoMain"), m_fotoPage->mainPhotoId());
+    storeColumn(QStringLiteral("cFotoMain"), m_fotoPage->mainPhotoId());
     const QString id = tv->getValue(QStringLiteral("cID"));
     if (editMode() == QLatin1String("I")) {
-        if (insertCarRow)
-            insertCarRow(id);
+        // Without a row of its own the save would overwrite whichever
+        // vehicle already holds this identifier.
+        if (!insertCarRow || !insertCarRow(id)) {
+            newIdentifierAfterFailedInsert();
+            showMessage(getText("mText.Pozor"), getText("fEditCar.txtCarNotInserted"));
+            return false;
+        }
         tv->setValue(QStringLiteral("wStateCar"), QStringLiteral("1"));
         TS *ts = app().ts;
         if (ts && ts->getSpecInt(QStringLiteral("inzCars")) < ts->getSpecInt(QStringLiteral("inzCarsMax"))) {

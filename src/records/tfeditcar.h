@@ -5,6 +5,7 @@
 #include "records/flagstring.h"
 
 #include <QDialog>
+#include <QHash>
 #include <QPointer>
 #include <QVector>
 #include <functional>
@@ -52,8 +53,10 @@ public:
     // The VIN page: posts the request into the page window and gives the
     // page's visible text; true when the window ended with OK.
     std::function<bool(const QString &url, const QString &request, QString *pageText)> vinPage;
-    // Inserts the vehicle row with only its cID (the vehicle record service).
-    std::function<void(const QString &cID)> insertCarRow;
+    // Inserts the vehicle row with only its cID (the vehicle record service);
+    // false when no row was inserted (the identifier is taken, or the
+    // statement failed), and then nothing may be written under that cID.
+    std::function<bool(const QString &cID)> insertCarRow;
 
     // Steps of the window (public so tests reach them without clicking).
     void carFieldsLoad();
@@ -118,6 +121,13 @@ private:
     void vinEdited();
     void showMainPhoto();
     QString bufferValue(const QString &name) const;
+    // Column -> text as the controls give it now; carFieldsStore writes these.
+    QVector<std::pair<QString, QString>> shownValues() const;
+    // A stored vehicle as the controls gave it right after opening.
+    void rememberUntouched();
+    // The column's text into the buffer, or its stored text when the control is untouched.
+    void storeColumn(const QString &column, const QString &text);
+    void newIdentifierAfterFailedInsert();
     TtabVal *buffer() const;
     void setFieldText(QLineEdit *field, const QString &text);
 
@@ -197,6 +207,11 @@ private:
     QLineEdit *m_changeImg = nullptr;
 
     QVector<QLineEdit *> m_numberFields;
+    // What the controls gave for each column when a stored vehicle was opened.
+    // A control that still gives it was not touched, and its column keeps the
+    // stored text however the control shows it (a year alone, a NULL number,
+    // a text longer than the field, a code the list does not know).
+    QHash<QString, QString> m_untouched;
     QString m_priceOnEnter;
     QString m_rememberedMake;
     int m_memoLimit = 250;

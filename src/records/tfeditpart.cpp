@@ -179,8 +179,8 @@ void TfEditPart::buildUi()
     m_sign = combo("edSign", p1);
     m_signMod = combo("edSignMod", p1);
     m_signMod->setItemDelegate(new IndentDelegate(4, m_signMod));
-    m_price = lineEdit("edPrice", p1, 13);
-    m_price->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("-?[0-9 ]{0,13}")), m_price));
+    m_price = lineEdit("edPrice", p1);
+    editorcommon::moneyField(m_price);
     m_currency = combo("edCurrency", p1);
     m_priceDPH = new QCheckBox(QStringLiteral("#Možnost odp. DPH"), p1);
     m_priceDPH->setObjectName(QStringLiteral("edPriceDPH"));

@@ -123,6 +123,58 @@ TEST(PortalQueryBuild, VinResultBetweenMarkers)
     EXPECT_TRUE(vinResultText(QStringLiteral("nothing")).isEmpty());
 }
 
+TEST(PortalQueryBuild, ValuesAreFormEncodedSoNoneSplitsTheRequest)
+{
+    const QHash<QString, QString> buffer{{"cSignMod", QStringLiteral("A&B=C ž")}, {"cSign", "SKODA"},
+                                         {"cIdent", QStringLiteral("50% + 1")}};
+    auto column = [&buffer](const QString &c) { return buffer.value(c); };
+    EXPECT_EQ(portalQueryBuild(QStringLiteral("model=cSignMod,short=cSignModSh,make=cSign,id=cIdent"), column, {}, {},
+                               false)
+                  .toStdString(),
+              "model=A%26B%3DC+%C5%BE&short=A%26B%3DC&make=SKODA&id=50%25+%2B+1&");
+    struct Case {
+        QString value;
+        const char *encoded;
+    };
+    const Case cases[] = {
+        {QStringLiteral("Škoda Octavia"), "%C5%A0koda+Octavia"},
+        {QStringLiteral("a+b"), "a%2Bb"},
+        {QStringLiteral("1.6-TDI_x~"), "1.6-TDI_x~"},
+        {QString(), ""},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(formEncode(c.value).toStdString(), c.encoded) << c.value.toStdString();
+}
+
+TEST(MoneyField, CountsDigitsNotSeparators)
+{
+    struct Case {
+        QString text;
+        bool ok;
+    };
+    const Case cases[] = {
+        {QStringLiteral("1234567890"), true},
+        {QStringLiteral("1 234 567 890"), true},
+        {QStringLiteral("1\u00a0234\u00a0567\u00a0890"), true},
+        {QStringLiteral("-3500"), true},
+        {QString(), true},
+        {QStringLiteral("12345678901"), false},
+        {QStringLiteral("12 345 678 901"), false},
+        {QStringLiteral("3-500"), false},
+        {QStringLiteral("1,5"), false},
+        {QStringLiteral("12a"), false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(moneyAcceptable(c.text), c.ok) << c.text.toStdString();
+    EXPECT_EQ(numberStored(QStringLiteral("1\u202f234")), QStringLiteral("1234"));
+}
+
+TEST(VinField, KeepsAsciiLettersAndDigitsInUpperCase)
+{
+    EXPECT_EQ(vinFiltered(QStringLiteral("tmb jj-7.ne1f0123456")), QStringLiteral("TMBJJ7NE1F0123456"));
+    EXPECT_EQ(vinFiltered(QStringLiteral("řŘ1éx\t")), QStringLiteral("1X"));
+}
+
 namespace {
 EquipmentItem plain(int pos, bool ticked = false)
 {

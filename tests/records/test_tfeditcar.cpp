@@ -16,16 +16,22 @@
 #include "records/tcar.h"
 #include "records/tfeditcar.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -87,6 +93,18 @@ protected:
     }
     static int carCount() { return app().td->scalar(QStringLiteral("SELECT COUNT(*) FROM tCars")).toInt(); }
 };
+
+// Keys that write the characters of text, one press each (also letters
+// outside Latin-1, which QTest::keyClicks cannot type).
+void type(QWidget *w, const QString &text)
+{
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(w, &press);
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(w, &release);
+    }
+}
 
 // Picks the first item of a list that has none selected.
 void pickFirst(QComboBox *c)
@@ -788,4 +806,234 @@ TEST_F(EditCarTest, EveryMarkedControlTranslates)
         if (auto *b = qobject_cast<QAbstractButton *>(c); b && b->property("tr").toBool()) {
             EXPECT_FALSE(b->text().startsWith('#')) << c->objectName().toStdString();
         }
+}
+
+TEST_F(EditCarTest, NewVehicleNeverOverwritesTheOneHoldingItsIdentifier)
+{
+    QString taken;
+    bool openAfterFirstOk = false;
+    Dialogs::instance().pushDrive([&](QDialog *dialog) {
+        // Another workstation stored a vehicle under the very identifier this one got.
+        taken = app().tabVal->getValue(QStringLiteral("cID"));
+        storeCar({{"cID", taken}, {"cSignMod", QStringLiteral("Cizí vůz")}, {"cPrice", "111"}, {"wID", "W9"}});
+        codebookSelect(w<QComboBox>("edSign"), QStringLiteral("SKODA"), 1);
+        codebookSelect(w<QComboBox>("edSignMod"), QStringLiteral("Octavia"), 0);
+        codebookSelect(w<QComboBox>("edSkel"), QStringLiteral("KO"), 1);
+        codebookSelect(w<QComboBox>("edColor"), QStringLiteral("FFFFFF"), 1);
+        w<QLineEdit>("edPrice")->setText(QStringLiteral("222"));
+        click("frmBtnOK");
+        openAfterFirstOk = dialog->isVisible();
+        if (openAfterFirstOk)
+            click("frmBtnOK"); // saved again, under a new identifier
+    });
+    EXPECT_TRUE(editor->newCarOfType(QStringLiteral("O"), QString()));
+    EXPECT_TRUE(openAfterFirstOk);
+    EXPECT_TRUE(messages().contains(app().ts->getText(QStringLiteral("fEditCar.txtCarNotInserted"))))
+        << messages().join('\n').toStdString();
+    EXPECT_EQ(stored(taken, "cSignMod"), QStringLiteral("Cizí vůz"));
+    EXPECT_EQ(stored(taken, "cPrice"), QStringLiteral("111"));
+    EXPECT_EQ(stored(taken, "wID"), QStringLiteral("W9"));
+    ASSERT_EQ(carCount(), 2);
+    const QString mine = app().td->scalar(QStringLiteral("SELECT cID FROM tCars WHERE cID <> ?"), {taken}).toString();
+    EXPECT_EQ(stored(mine, "cPrice"), QStringLiteral("222"));
+    EXPECT_EQ(stored(mine, "cSignMod"), QStringLiteral("Octavia"));
+}
+
+TEST_F(EditCarTest, MoneyFieldsRefuseAnEleventhDigitTypedOrPasted)
+{
+    storeCar(fullCar());
+    struct Case {
+        const char *field;
+        const char *column;
+    };
+    const Case cases[] = {
+        {"edPrice", "cPrice"},       {"edPriceOld", "cPriceOld"}, {"edPriceDea", "cOperation"},
+        {"edLeasAko", "cLeasAko"},   {"edLeasSpl", "cLeasAnn"},   {"edLeasBase", "cLeasBase"},
+    };
+    Dialogs::instance().pushDrive([&](QDialog *) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.field);
+            auto *e = w<QLineEdit>(c.field);
+            e->setFocus();
+            e->clear();
+            QTest::keyClicks(e, QStringLiteral("12345678901"));
+            EXPECT_EQ(e->text(), QStringLiteral("1234567890"));
+            editor->numberLeave(e);
+            EXPECT_EQ(e->text(), QStringLiteral("1 234 567 890")); // regrouped, nothing cut
+
+            e->selectAll();
+            QGuiApplication::clipboard()->setText(QStringLiteral("98 765 432 109"));
+            e->paste();
+            EXPECT_EQ(e->text(), QStringLiteral("1 234 567 890")) << "eleven pasted digits are refused";
+            e->end(false);
+            QTest::keyClicks(e, QStringLiteral("5"));
+            EXPECT_EQ(e->text(), QStringLiteral("1 234 567 890"));
+        }
+        click("frmBtnOK");
+    });
+    Dialogs::instance().pushResult(1);
+    EXPECT_TRUE(editor->editCar(QString::fromLatin1(kCarId)));
+    for (const Case &c : cases)
+        EXPECT_EQ(stored(kCarId, c.column), QStringLiteral("1234567890")) << c.column;
+}
+
+TEST_F(EditCarTest, UntouchedImportedVehicleIsNotRewritten)
+{
+    // A row as an import writes it: numbers it had no value for stay NULL, a
+    // year alone, texts longer than the editor shows, the feed's colour name.
+    const QString id = QStringLiteral("c260101120000009i");
+    const QString version = QStringLiteral("Combi 2.0 TDI Elegance DSG 4x4 Family");
+    ASSERT_TRUE(app().td->exec(
+        QStringLiteral("INSERT INTO tCars (cID, cUID, cType, cTypeGrp, cSign, cSignMod, cSignID, cSignType, cSignSke, "
+                       "cDateMake, cDateTech, cDoors, cKM, cKMT, cKMV, cPowerT, cPowerV, cFuel, cPrice, cPriceV, "
+                       "cPriceT, cPriceTyp, cColor, cColorT, cColorMet, cAccessorie, cState, cMagazine, "
+                       "cDescription, cIdent, cVin, cFoto, cFotoMain, sSrc, sImp, sImpID, wID, wStateCar, wStateImg) "
+                       "VALUES (?, 'D1', 'O', 'TERENNI', 'SKODA', 'Octavia', 'SKOD000160', ?, 'KO', '2004', '2027', "
+                       "4, 185000, 'km', 'K', 'kW', 'K', 'N', 289000, 'CZK', 'Kč', '0', 'C0C0C0', "
+                       "'stříbrná metalíza', '0', ?, ?, '100000000000000', ?, 'IMP-77', 'tmbjj7ne1f0123456', 0, "
+                       "'', 'I', 'X', 'IMP77', 'W77', 0, 0)"),
+        {id, version, QString(200, '0'), QString(80, '0'), QStringLiteral("Řádek jedna\nŘádek dvě")}));
+    auto row = [&id] {
+        QSqlQuery q(app().td->database(TD::Main));
+        q.prepare(QStringLiteral("SELECT * FROM tCars WHERE cID = ?"));
+        q.addBindValue(id);
+        QStringList out;
+        if (q.exec() && q.next())
+            for (int i = 0; i < q.record().count(); ++i)
+                out << q.record().fieldName(i) + '=' + (q.isNull(i) ? QStringLiteral("NULL") : q.value(i).toString());
+        return out;
+    };
+    const QStringList before = row();
+    ASSERT_FALSE(before.isEmpty());
+
+    Dialogs::instance().pushDrive([&](QDialog *) { click("frmBtnOK"); });
+    Dialogs::instance().pushResult(1); // should a save question come: OK
+    editor->editCar(id);
+    EXPECT_TRUE(messages().isEmpty()) << "nothing changed, nothing asked: " << messages().join('\n').toStdString();
+    EXPECT_EQ(row(), before);
+
+    // Changing the price writes the price and leaves what the dealer did not touch as it was.
+    Dialogs::instance().reset();
+    Dialogs::instance().pushDrive([&](QDialog *) {
+        w<QLineEdit>("edPrice")->setText(QStringLiteral("250 000"));
+        click("frmBtnOK");
+    });
+    Dialogs::instance().pushResult(1);
+    EXPECT_TRUE(editor->editCar(id));
+    EXPECT_EQ(messages().size(), 1);
+    EXPECT_EQ(stored(id, "cPrice"), QStringLiteral("250000"));
+    EXPECT_EQ(stored(id, "wStateCar"), QStringLiteral("2"));
+    EXPECT_EQ(stored(id, "cDateMake"), QStringLiteral("2004"));
+    EXPECT_EQ(stored(id, "cDateTech"), QStringLiteral("2027"));
+    EXPECT_EQ(stored(id, "cSignType"), version);
+    EXPECT_EQ(stored(id, "cColorT"), QStringLiteral("stříbrná metalíza"));
+    EXPECT_EQ(stored(id, "cDescription"), QStringLiteral("Řádek jedna\nŘádek dvě"));
+    EXPECT_EQ(stored(id, "cVin"), QStringLiteral("tmbjj7ne1f0123456"));
+}
+
+TEST_F(EditCarTest, VinFieldFiltersTextButLeavesEditingKeysAlone)
+{
+    struct Case {
+        const char *name;
+        std::function<void(QLineEdit *)> act;
+        const char *text;
+        int cursor; // -1: not checked
+    };
+    const Case cases[] = {
+        {"typed lower case", [](QLineEdit *e) { type(e, QStringLiteral("d4")); }, "ABCD4", 5},
+        {"typed blank, dash, ř, Ř", [](QLineEdit *e) { type(e, QStringLiteral(" -řŘ")); }, "ABC", 3},
+        {"left arrow", [](QLineEdit *e) { QTest::keyClick(e, Qt::Key_Left); }, "ABC", 2},
+        {"home then x", [](QLineEdit *e) { QTest::keyClick(e, Qt::Key_Home); QTest::keyClicks(e, "x"); }, "XABC", 1},
+        {"home then delete", [](QLineEdit *e) { QTest::keyClick(e, Qt::Key_Home); QTest::keyClick(e, Qt::Key_Delete); },
+         "BC", 0},
+        {"left, end", [](QLineEdit *e) { QTest::keyClick(e, Qt::Key_Left); QTest::keyClick(e, Qt::Key_End); }, "ABC", 3},
+        {"backspace", [](QLineEdit *e) { QTest::keyClick(e, Qt::Key_Backspace); }, "AB", 2},
+        {"pasted with blanks",
+         [](QLineEdit *e) {
+             QGuiApplication::clipboard()->setText(QStringLiteral(" tmb-jj7 ne1f 0123 "));
+             e->paste();
+         },
+         "ABCTMBJJ7NE1F0123", 17},
+        {"pasted ř and é", [](QLineEdit *e) { QGuiApplication::clipboard()->setText(QStringLiteral("řé1")); e->paste(); },
+         "ABC1", 4},
+        {"pasted beyond 20", [](QLineEdit *e) { QGuiApplication::clipboard()->setText(QString(18, 'A')); e->paste(); },
+         "ABC", 3},
+    };
+    Dialogs::instance().pushDrive([&](QDialog *) {
+        auto *vin = w<QLineEdit>("edVin");
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.name);
+            vin->setText(QStringLiteral("ABC"));
+            vin->setFocus();
+            vin->end(false);
+            c.act(vin);
+            EXPECT_EQ(vin->text(), QString::fromLatin1(c.text));
+            if (c.cursor >= 0) {
+                EXPECT_EQ(vin->cursorPosition(), c.cursor);
+            }
+        }
+        // Tab and Enter move on.
+        for (const Qt::Key key : {Qt::Key_Tab, Qt::Key_Return}) {
+            vin->setFocus();
+            QTest::keyClick(vin, key);
+            EXPECT_NE(editor->focusWidget(), vin) << int(key);
+            EXPECT_EQ(vin->text(), QStringLiteral("ABC"));
+        }
+        click("frmBtnNO");
+    });
+    editor->newCarOfType(QStringLiteral("O"), QString());
+}
+
+TEST_F(EditCarTest, PortalChecksSendTheModelAsOneEncodedValue)
+{
+    TestHttpServer server;
+    server.on(QStringLiteral("/vin.php"), [](const TestHttpServer::Request &) {
+        return TestHttpServer::html("<p>**VINRESULT**OK**VINRESULTEND**</p>");
+    });
+    server.on(QStringLiteral("/price.php"), [](const TestHttpServer::Request &) {
+        return TestHttpServer::html("<p>cena</p>");
+    });
+    ASSERT_TRUE(server.start());
+    app().ts->setSpec(QStringLiteral("comServer"), QStringLiteral("http://127.0.0.1:%1").arg(server.port()));
+    app().ts->setSetting(QStringLiteral("pageVin"), QStringLiteral("/vin.php"));
+    app().ts->setSetting(QStringLiteral("pageVinPar"), QStringLiteral("vin=cVin,model=cSignMod,short=cSignModSh"));
+    app().ts->setSetting(QStringLiteral("pagePriceOn"), QStringLiteral("/price.php"));
+    app().ts->setSetting(QStringLiteral("pagePricePar"), QStringLiteral("model=cSignMod,short=cSignModSh,price=cPrice"));
+    const QString model = QStringLiteral("A&B=C ž");
+    QMap<QString, QString> car = fullCar();
+    car[QStringLiteral("cSignMod")] = model;
+    car[QStringLiteral("cSignID")] = QString();
+    storeCar(car);
+    Dialogs::instance().pushDrive([&](QDialog *) {
+        EXPECT_EQ(w<QComboBox>("edSignMod")->currentText(), model);
+        Dialogs::instance().pushResult(QDialog::Accepted); // the VIN page window: OK
+        click("edVinBtnCheck");
+        click("edPriceCheckBtn");
+        EXPECT_TRUE(w<WebView>("edPriceWeb")->waitForLoad(10000));
+        click("frmBtnNO");
+    });
+    editor->editCar(QString::fromLatin1(kCarId));
+
+    // The body as a form decoder reads it.
+    auto pairs = [](const QByteArray &body) {
+        QList<std::pair<QString, QString>> out;
+        for (const QByteArray &pair : body.split('&')) {
+            const qsizetype eq = pair.indexOf('=');
+            auto decode = [](QByteArray b) { return QString::fromUtf8(QByteArray::fromPercentEncoding(b.replace('+', ' '))); };
+            out.append({decode(pair.left(eq)), decode(pair.mid(eq + 1))});
+        }
+        return out;
+    };
+    const QList<TestHttpServer::Request> requests = server.requests();
+    ASSERT_EQ(requests.size(), 2);
+    using Pairs = QList<std::pair<QString, QString>>;
+    const Pairs vin = pairs(requests[0].body);
+    ASSERT_EQ(vin.size(), 4) << requests[0].body.toStdString();
+    EXPECT_EQ(vin.mid(0, 3), (Pairs{{"vin", "TMBJJ7NE1F0123456"}, {"model", model}, {"short", "A&B=C"}}));
+    EXPECT_EQ(vin[3].first, QStringLiteral("ts"));
+    const Pairs price = pairs(requests[1].body);
+    ASSERT_EQ(price.size(), 4) << requests[1].body.toStdString();
+    EXPECT_EQ(price.mid(0, 3), (Pairs{{"model", model}, {"short", "A&B=C"}, {"price", "289000"}}));
+    for (const TestHttpServer::Request &r : requests)
+        EXPECT_EQ(r.contentType(), QByteArray("application/x-www-form-urlencoded"));
 }
