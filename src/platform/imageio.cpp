@@ -1,5 +1,7 @@
 #include "platform/imageio.h"
 
+#include <QFileInfo>
+#include <QImageReader>
 #include <QPainter>
 #include <QSaveFile>
 
@@ -323,6 +325,70 @@ void setError(QString *error, const QString &text)
 }
 
 } // namespace
+
+QSize reducedDecodeSize(const QSize &source, const QSize &box)
+{
+    if (source.isEmpty() || box.isEmpty())
+        return source;
+    // The rectangle the picture fills in the box, rounded up.
+    const double scale = std::min(double(box.width()) / source.width(), double(box.height()) / source.height());
+    if (scale >= 1.0)
+        return source;
+    const int needW = int(std::ceil(source.width() * scale - 1e-9));
+    const int needH = int(std::ceil(source.height() * scale - 1e-9));
+    for (const int d : {8, 4, 2}) {
+        const QSize reduced(source.width() / d, source.height() / d);
+        if (reduced.width() >= needW && reduced.height() >= needH)
+            return reduced;
+    }
+    return source;
+}
+
+ReadResult readPicture(const QString &file, QImage *out, const QSize &box, QString *error)
+{
+    if (file.isEmpty() || !QFileInfo(file).isFile()) {
+        setError(error, QStringLiteral("Soubor neexistuje: %1").arg(file));
+        return ReadResult::Missing;
+    }
+    QImageReader reader(file);
+    reader.setDecideFormatFromContent(true);
+    const QSize full = reader.size();
+    if (!reader.canRead() || full.isEmpty()) {
+        setError(error, QStringLiteral("Obrázek nelze přečíst (poškozený soubor nebo neznámý formát): %1").arg(file));
+        return ReadResult::Unreadable;
+    }
+    // A rotating transformation turns the picture after decoding: the box turns with it.
+    QSize fit = box;
+    if (reader.autoTransform() && (reader.transformation() & QImageIOHandler::TransformationRotate90))
+        fit.transpose();
+    // Only JPEG scales inside the decoder (libjpeg's DCT scaling); other
+    // handlers would decode whole and then scale a second time.
+    QSize decoded = full;
+    if (reader.format() == "jpeg" && reader.supportsOption(QImageIOHandler::ScaledSize)) {
+        decoded = reducedDecodeSize(full, fit);
+        if (decoded != full)
+            reader.setScaledSize(decoded);
+    }
+    // The decoder refuses pictures above the limit with the same error as a
+    // damaged file, so the size is judged here first.
+    const int bits = reader.imageFormat() == QImage::Format_Invalid
+                         ? 32
+                         : int(QImage::toPixelFormat(reader.imageFormat()).bitsPerPixel());
+    const qint64 bytes = (qint64(decoded.width()) * bits + 31) / 32 * 4 * decoded.height();
+    const qint64 limit = qint64(QImageReader::allocationLimit()) * 1024 * 1024;
+    if (limit > 0 && bytes > limit) {
+        setError(error, QStringLiteral("Obrázek je příliš velký (%1 × %2 bodů): %3")
+                            .arg(full.width()).arg(full.height()).arg(file));
+        return ReadResult::TooLarge;
+    }
+    QImage picture;
+    if (!reader.read(&picture) || picture.isNull()) {
+        setError(error, QStringLiteral("Obrázek nelze přečíst (%1): %2").arg(reader.errorString(), file));
+        return ReadResult::Unreadable;
+    }
+    *out = std::move(picture);
+    return ReadResult::Loaded;
+}
 
 QImage resampleCubic(const QImage &source, int width, int height)
 {

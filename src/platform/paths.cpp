@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #ifdef Q_OS_LINUX
 #include <sys/vfs.h>
@@ -78,6 +79,36 @@ QString plainFileName(const QString &name)
     if (n == QLatin1String(".") || n == QLatin1String(".."))
         return {};
     return n;
+}
+
+bool isPlainFileName(const QString &name)
+{
+    if (name.isEmpty() || name.size() > 255)
+        return false;
+    bool onlyDots = true;
+    for (const QChar c : name) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || u == 0x7F || (u >= 0x80 && u < 0xA0))
+            return false;
+        if (QStringView(u"/\\:<>\"|?*").contains(c))
+            return false;
+        if (c != QLatin1Char('.') && c != QLatin1Char(' '))
+            onlyDots = false;
+    }
+    // Windows drops trailing dots and spaces: " .. " would be "..".
+    if (onlyDots)
+        return false;
+    // Windows opens a device for these names, whatever the extension.
+    static const QRegularExpression device(QStringLiteral("^(con|prn|aux|nul|com[1-9]|lpt[1-9])( *(\\..*)?)$"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    return !device.match(name).hasMatch();
+}
+
+QString safeFileIn(const QString &folderPath, const QString &name)
+{
+    if (folderPath.isEmpty() || !isPlainFileName(name))
+        return {};
+    return folder(folderPath) + name;
 }
 
 QString userHomeFolder()

@@ -17,6 +17,15 @@ bool isNetworkPath(const QString &path);
 // A file name from outside reduced to a plain name (no folders, no "..").
 // Empty when nothing usable is left.
 QString plainFileName(const QString &name);
+// True when name is one plain file name on every system the program runs on:
+// not empty, not only dots and spaces ("." and ".."), no '/' or '\\', no
+// drive letter or other ':', no control character (NUL included), none of
+// <>"|?*, no Windows device name (CON, NUL, COM1 ...), at most 255 characters.
+bool isPlainFileName(const QString &name);
+// folder + name when the folder is set and name is a plain file name; empty
+// otherwise. The one way an identifier from outside (portal answer, feed,
+// database row) becomes a file path: the result never leaves the folder.
+QString safeFileIn(const QString &folderPath, const QString &name);
 // The folder for files the program keeps under the user's home (for paths that
 // were fixed Windows paths such as "c:\fotos.txt").
 QString userHomeFolder();

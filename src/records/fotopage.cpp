@@ -10,6 +10,7 @@
 #include "records/recordid.h"
 #include "records/tffotoedit.h"
 
+#include <QDebug>
 #include <QEvent>
 #include <QFile>
 #include <QHBoxLayout>
@@ -253,16 +254,17 @@ TfFotoEdit *FotoPage::fotoEditor()
     return m_ownEditor;
 }
 
-// No folder (an owner without a usable identifier) names no file at all, so
-// nothing is ever looked up or deleted relative to the working folder.
+// No folder (an owner without a usable identifier) or an identifier that is
+// no plain file name names no file at all: nothing is ever looked up or
+// deleted outside the owner's folder.
 QString FotoPage::smallFile(const QString &id) const
 {
-    return m_folder.isEmpty() ? QString() : photos::smallFileName(m_folder, id);
+    return photos::smallFileName(m_folder, id);
 }
 
 QString FotoPage::bigFile(const QString &id) const
 {
-    return m_folder.isEmpty() ? QString() : photos::bigFileName(m_folder, id);
+    return photos::bigFileName(m_folder, id);
 }
 
 // ------------------------------------------------------------------ state
@@ -417,6 +419,9 @@ int FotoPage::fotoListLoad(const QString &ownerId)
     QVector<Dropped> dropped;
     for (q.first(); !q.eof(); q.next()) {
         const QString id = q.text(QStringLiteral("fFoto"));
+        // An identifier that cannot name a file in the folder counts as missing files.
+        if (!photos::isUsableId(id))
+            qWarning() << "photo page: identifier is no plain file name, treated as missing:" << id;
         const bool hasSmall = QFile::exists(smallFile(id));
         const bool hasBig = QFile::exists(bigFile(id));
         if (id.isEmpty() || !hasSmall || !hasBig) {
@@ -508,8 +513,10 @@ int FotoPage::fotoAddFiles(bool asMain, const QStringList &files)
             warn(text("mInfo.FotoNoSave") + QLatin1Char('|') + error);
             break;
         }
-        if (editor->loadPicture(file) != TfFotoEdit::Loaded) {
-            warn(text("mInfo.FotoNoRead") + QLatin1Char('|') + file);
+        const int loaded = editor->loadPicture(file, m_bigSize.expandedTo(photos::kSmallCanvas));
+        if (loaded != TfFotoEdit::Loaded) {
+            warn(text(loaded == TfFotoEdit::LoadTooLarge ? "mInfo.FotoTooLarge" : "mInfo.FotoNoRead") +
+                 QLatin1Char('|') + file);
             continue;
         }
         m_progress->setValue(33);

@@ -44,14 +44,20 @@ QImage prepared(const QImage &source)
 
 } // namespace
 
+bool isUsableId(const QString &id)
+{
+    return paths::isPlainFileName(id);
+}
+
+// Checked on the identifier too: "" or ".." must not turn into ".jpg" or "...jpg".
 QString smallFileName(const QString &dir, const QString &id)
 {
-    return dir + id + QStringLiteral(".jpg");
+    return isUsableId(id) ? paths::safeFileIn(dir, id + QStringLiteral(".jpg")) : QString();
 }
 
 QString bigFileName(const QString &dir, const QString &id)
 {
-    return dir + id + QStringLiteral("B.jpg");
+    return isUsableId(id) ? paths::safeFileIn(dir, id + QStringLiteral("B.jpg")) : QString();
 }
 
 QString vehicleFolder()
@@ -61,11 +67,10 @@ QString vehicleFolder()
 
 QString partFotoFolder(const QString &pID)
 {
-    const QString name = paths::plainFileName(pID);
     const QString base = vehicleFolder();
-    if (name.isEmpty() || base.isEmpty())
+    if (base.isEmpty())
         return {};
-    return paths::folder(paths::join(base, QStringLiteral("parts/") + name));
+    return paths::folder(paths::safeFileIn(paths::join(base, QStringLiteral("parts")), pID));
 }
 
 bool ensureFolder(const QString &dir, QString *error)
@@ -162,6 +167,14 @@ QImage fotoSave(const QImage &source, int kind, const QString &id, const QString
         setError(error, QStringLiteral("Fotografie nemá identifikátor."));
         return {};
     }
+    if (dir.isEmpty()) {
+        setError(error, QStringLiteral("Složka fotografií není určena."));
+        return {};
+    }
+    if (file.isEmpty()) {
+        setError(error, QStringLiteral("Identifikátor fotografie nelze použít jako jméno souboru: %1").arg(id));
+        return {};
+    }
     const QList<QImage> done = fotoSaveMany(source, {FotoTarget{file, QSize(canvasWidth, canvasHeight), quality}}, error);
     return done.isEmpty() ? QImage() : done.first();
 }
@@ -175,6 +188,10 @@ QList<QImage> fotoSaveMany(const QImage &source, const QList<FotoTarget> &target
     }
     const QImage src = prepared(source);
     for (const FotoTarget &t : targets) {
+        if (t.file.isEmpty()) {
+            setError(error, QStringLiteral("Fotografie nemá platné jméno souboru."));
+            return done;
+        }
         if (t.canvas.isEmpty()) {
             setError(error, QStringLiteral("Neplatná velikost fotografie %1 × %2: %3")
                                 .arg(t.canvas.width()).arg(t.canvas.height()).arg(t.file));

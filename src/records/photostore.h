@@ -13,14 +13,19 @@
 
 namespace photos {
 
+// The files of a photo; empty when dir is empty or id is no plain file name
+// (paths::safeFileIn), so an identifier from outside never names a file
+// outside dir.
 QString smallFileName(const QString &dir, const QString &id); // dir + id + ".jpg"
 QString bigFileName(const QString &dir, const QString &id);   // dir + id + "B.jpg"
+// True when the identifier can name photo files (a plain file name).
+bool isUsableId(const QString &id);
 
 // Folder of the vehicle photos: the special value appAdrFoto (ends with the separator).
 QString vehicleFolder();
-// Folder of one part's photos: appAdrFoto + "parts" + sep + pID + sep. The
-// part identifier is reduced to a plain name; empty when nothing usable is
-// left (so a bad identifier never points at the whole photo folder).
+// Folder of one part's photos: appAdrFoto + "parts" + sep + pID + sep. Empty
+// when pID is no plain file name: a bad identifier never points at the whole
+// photo folder nor at another part's folder.
 QString partFotoFolder(const QString &pID);
 // Creates the folder with all missing parents; false with *error filled when it cannot.
 bool ensureFolder(const QString &dir, QString *error = nullptr);
@@ -42,9 +47,13 @@ QImage fitToCanvas(const QImage &source, const QSize &canvas);
 
 enum FotoKind { KindSmall = 0, KindBig = 1, KindSmallQuiet = 2 };
 
+// The largest canvas any photo file is written at: pictures are never decoded
+// smaller than this needs unless the caller knows its canvases.
+inline constexpr QSize kLargestCanvas = kBigAddedVehicle;
+
 // Fits the picture into a canvasWidth x canvasHeight canvas and writes it as
 // the small file (kinds 0 and 2) or the big file (kind 1) of photo id in dir,
-// replacing an existing file. Returns the canvas; a null image on failure
+// replacing an existing file. An id that is no plain file name is refused. Returns the canvas; a null image on failure
 // with *error filled (no file is left half written).
 QImage fotoSave(const QImage &source, int kind, const QString &id, const QString &dir,
                 int quality, int canvasHeight, int canvasWidth, QString *error = nullptr);
@@ -58,7 +67,8 @@ struct FotoTarget {
 // Fits one decoded picture into each target's canvas and writes it (the
 // picture is converted once, each size resampled once). Stops at the first
 // failure with *error filled; the returned list then holds the canvases
-// written so far. On success one canvas per target, in order.
+// written so far. On success one canvas per target, in order. A target
+// without a file name (a refused identifier) is a failure.
 QList<QImage> fotoSaveMany(const QImage &source, const QList<FotoTarget> &targets, QString *error = nullptr);
 
 } // namespace photos

@@ -6,11 +6,11 @@
 #include "core/tquery.h"
 #include "core/ts.h"
 #include "platform/dialogs.h"
+#include "platform/imageio.h"
 #include "records/photostore.h"
 
-#include <QFileInfo>
 #include <QHBoxLayout>
-#include <QImageReader>
+#include <QDebug>
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
@@ -23,8 +23,6 @@
 
 namespace {
 
-constexpr int kViewWidth = 640;
-constexpr int kViewHeight = 480;
 constexpr int kLightStep = 10;
 
 // The image area: the picture scaled to fit, centred, proportions kept.
@@ -34,7 +32,7 @@ public:
     ImageView(const QImage *image, QWidget *parent) : QWidget(parent), m_image(image)
     {
         setObjectName(QStringLiteral("fotoImage"));
-        setFixedSize(kViewWidth, kViewHeight);
+        setFixedSize(TfFotoEdit::kViewSize);
     }
 
 protected:
@@ -149,15 +147,20 @@ TfFotoEdit::TfFotoEdit(QWidget *parent) : QDialog(parent)
         ts->dictionary().registerWindow(objectName(), this);
 }
 
-int TfFotoEdit::loadPicture(const QString &file)
+int TfFotoEdit::loadPicture(const QString &file, QSize largestCanvas)
 {
-    if (file.isEmpty() || !QFileInfo(file).isFile())
-        return LoadMissing;
-    QImageReader reader(file);
-    reader.setDecideFormatFromContent(true);
+    m_loadError.clear();
     QImage picture;
-    if (!reader.read(&picture) || picture.isNull())
+    switch (imageio::readPicture(file, &picture, largestCanvas, &m_loadError)) {
+    case imageio::ReadResult::Loaded:
+        break;
+    case imageio::ReadResult::Missing:
+        return LoadMissing;
+    case imageio::ReadResult::TooLarge:
+        return LoadTooLarge;
+    case imageio::ReadResult::Unreadable:
         return LoadUnreadable;
+    }
     m_image = std::move(picture);
     refreshView();
     return Loaded;
@@ -194,7 +197,7 @@ void TfFotoEdit::brighten(int delta)
 bool TfFotoEdit::editPicture(const QString &bigFile)
 {
     clearImage();
-    if (loadPicture(bigFile) != Loaded)
+    if (loadPicture(bigFile, kViewSize) != Loaded)
         return false;
     const bool ok = runModal(m_pgEdit, QStringLiteral("Úprava fotografie")) == Ok;
     if (!ok)
@@ -205,7 +208,7 @@ bool TfFotoEdit::editPicture(const QString &bigFile)
 void TfFotoEdit::showPicture(const QString &bigFile)
 {
     clearImage();
-    loadPicture(bigFile);
+    loadPicture(bigFile, kViewSize);
     runModal(m_pgShow, QStringLiteral("   ") + dictText(QStringLiteral("fFotoEdit.fotoView"), QString()));
     clearImage();
 }
@@ -230,8 +233,12 @@ void TfFotoEdit::fotoBrowse(int ownerKind, const QString &ownerId)
         return;
     for (q.first(); !q.eof(); q.next()) {
         const QString id = q.text(QStringLiteral("fFoto"));
-        if (!id.isEmpty())
-            m_browseIds << id;
+        // A row whose identifier cannot name a file in the photo folder is no photo to show.
+        if (!photos::isUsableId(id)) {
+            qWarning() << "photo browser: identifier is no plain file name, row skipped:" << id;
+            continue;
+        }
+        m_browseIds << id;
     }
     if (m_browseIds.isEmpty())
         return;
@@ -258,7 +265,7 @@ void TfFotoEdit::showBrowsed()
     const int count = int(m_browseIds.size());
     clearImage(); // a missing or unreadable file shows an empty picture
     if (m_index >= 0 && m_index < count && !m_browseDir.isEmpty())
-        loadPicture(photos::bigFileName(m_browseDir, m_browseIds.at(m_index)));
+        loadPicture(photos::bigFileName(m_browseDir, m_browseIds.at(m_index)), kViewSize);
     const QString format = dictText(QStringLiteral("fFotoEdit.FotoText"), QStringLiteral("%d / %d"));
     m_counter->setText(fmt(format, m_index + 1, count));
     m_prev->setEnabled(m_index > 0);

@@ -6,7 +6,10 @@
 // Its image is also the picture the photo store writes from (the editors load
 // a chosen file here and save it through photos::fotoSave).
 #include <QDialog>
+#include "records/photostore.h"
+
 #include <QImage>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -19,14 +22,20 @@ class TfFotoEdit : public QDialog
     Q_OBJECT
 public:
     enum Result { Ok = 1, No = 2 };
-    enum LoadResult { LoadUnreadable = 0, Loaded = 1, LoadMissing = 99 };
+    enum LoadResult { LoadUnreadable = 0, Loaded = 1, LoadTooLarge = 2, LoadMissing = 99 };
     enum OwnerKind { OwnerVehicle = 1, OwnerPart = 2 };
+    // The image area; pictures for editing and viewing are decoded to fill it.
+    static constexpr QSize kViewSize{640, 480};
 
     explicit TfFotoEdit(QWidget *parent = nullptr);
 
     // Loads a picture file into the image: 99 missing, 1 loaded, 0 unreadable
-    // (the image then stays as it was).
-    int loadPicture(const QString &file);
+    // (damaged or no picture), 2 too large to decode; the image stays as it
+    // was unless loaded. A big picture is decoded reduced, never below what
+    // fills `largestCanvas` (the biggest canvas it will be written at or shown
+    // in). loadError() tells why the last load failed.
+    int loadPicture(const QString &file, QSize largestCanvas = photos::kLargestCanvas);
+    QString loadError() const { return m_loadError; }
     QImage &image() { return m_image; }
     void clearImage();
 
@@ -75,6 +84,7 @@ private:
     void refreshView();
 
     QImage m_image;
+    QString m_loadError;
     QWidget *m_view = nullptr;
     QStackedWidget *m_pages = nullptr;
     QWidget *m_pgEdit = nullptr;

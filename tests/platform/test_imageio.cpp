@@ -230,4 +230,118 @@ TEST_F(JpegWriter, FailuresReportAndLeaveFilesAlone)
     EXPECT_FALSE(QFile::exists(missingFolder));
 }
 
+// Decoding sizes: the largest power-of-two reduction that still covers the
+// rectangle the picture fills in the box; never an enlargement.
+struct DecodeCase {
+    const char *name;
+    QSize source;
+    QSize box;
+    QSize expected;
+};
+
+class ReducedDecodeSize : public ::testing::TestWithParam<DecodeCase> {};
+
+TEST_P(ReducedDecodeSize, CoversTheFittedRectangle)
+{
+    const DecodeCase c = GetParam();
+    const QSize got = imageio::reducedDecodeSize(c.source, c.box);
+    EXPECT_EQ(got, c.expected);
+    // Whatever it is, it never falls below the fitted size.
+    const QSize fitted = c.source.scaled(c.box, Qt::KeepAspectRatio).boundedTo(c.source);
+    EXPECT_GE(got.width(), fitted.width());
+    EXPECT_GE(got.height(), fitted.height());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReducedDecodeSize,
+    ::testing::Values(DecodeCase{"camera48_big", {8000, 6000}, {1200, 900}, {2000, 1500}},
+                      DecodeCase{"camera48_small", {8000, 6000}, {280, 210}, {1000, 750}},
+                      DecodeCase{"camera12_big", {4000, 3000}, {1200, 900}, {2000, 1500}},
+                      DecodeCase{"camera12_view", {4000, 3000}, {640, 480}, {1000, 750}},
+                      // 4800 / 4 = 1200 covers exactly.
+                      DecodeCase{"exact_quarter", {4800, 3600}, {1200, 900}, {1200, 900}},
+                      // 2399 / 2 = 1199 < 1200: decoded whole.
+                      DecodeCase{"just_too_small_half", {2399, 1800}, {1200, 900}, {2399, 1800}},
+                      DecodeCase{"portrait", {3000, 4000}, {280, 210}, {375, 500}},
+                      DecodeCase{"panorama_width_bound", {12000, 2000}, {1200, 900}, {1500, 250}},
+                      DecodeCase{"odd_sizes_round_down", {4001, 3001}, {640, 480}, {1000, 750}},
+                      DecodeCase{"smaller_than_box", {800, 600}, {1200, 900}, {800, 600}},
+                      DecodeCase{"no_box", {8000, 6000}, {}, {8000, 6000}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+class PictureReader : public JpegWriter {};
+
+TEST_F(PictureReader, JpegDecodesReducedOtherFormatsWhole)
+{
+    const QImage ramp = rampX(1600, 1200);
+    ASSERT_TRUE(imageio::writeJpeg(ramp, file("big.jpg"), 90));
+    ASSERT_TRUE(ramp.save(file("big.png"), "PNG"));
+    struct Case {
+        const char *file;
+        QSize box;
+        QSize expected;
+    };
+    const Case cases[] = {
+        {"big.jpg", {280, 210}, {400, 300}},
+        {"big.jpg", {640, 480}, {800, 600}},
+        {"big.jpg", {}, {1600, 1200}},
+        {"big.png", {280, 210}, {1600, 1200}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        SCOPED_TRACE(c.box.width());
+        QImage out;
+        QString error;
+        ASSERT_EQ(imageio::readPicture(file(c.file), &out, c.box, &error), imageio::ReadResult::Loaded)
+            << error.toStdString();
+        EXPECT_EQ(out.size(), c.expected);
+        EXPECT_LT(qGray(out.pixel(1, out.height() / 2)), 12);
+        EXPECT_GT(qGray(out.pixel(out.width() - 2, out.height() / 2)), 243);
+    }
+}
+
+// The header of a sound JPEG rewritten to 65000 x 65000 pixels: even an
+// eighth is beyond the decoding memory limit, which is no damage.
+TEST_F(PictureReader, MissingDamagedAndTooLargeAreTold)
+{
+    ASSERT_TRUE(imageio::writeJpeg(solid(16, 16, qRgb(9, 9, 9)), file("huge.jpg"), 90));
+    QFile huge(file("huge.jpg"));
+    ASSERT_TRUE(huge.open(QIODevice::ReadWrite));
+    QByteArray data = huge.readAll();
+    const qsizetype sof = data.indexOf(QByteArray("\xFF\xC0", 2));
+    ASSERT_GT(sof, 0);
+    for (const int at : {5, 7}) { // height, width: big-endian 16 bits
+        data[sof + at] = char(0xFD);
+        data[sof + at + 1] = char(0xE8);
+    }
+    huge.seek(0);
+    huge.write(data);
+    huge.close();
+
+    QFile broken(file("broken.jpg"));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("\xFF\xD8\xFF\xE0 no picture here");
+    broken.close();
+
+    struct Case {
+        QString file;
+        imageio::ReadResult expected;
+    };
+    const Case cases[] = {
+        {file("huge.jpg"), imageio::ReadResult::TooLarge},
+        {file("broken.jpg"), imageio::ReadResult::Unreadable},
+        {file("gone.jpg"), imageio::ReadResult::Missing},
+        {dir.path(), imageio::ReadResult::Missing},
+        {QString(), imageio::ReadResult::Missing},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        QImage out = solid(3, 3, qRgb(1, 1, 1));
+        QString error;
+        EXPECT_EQ(imageio::readPicture(c.file, &out, {280, 210}, &error), c.expected);
+        EXPECT_FALSE(error.isEmpty());
+        EXPECT_EQ(out.size(), QSize(3, 3)); // untouched
+    }
+}
+
 } // namespace

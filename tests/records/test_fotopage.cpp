@@ -374,16 +374,69 @@ TEST_F(FotoPageTest, AMissingOrBrokenChosenFileIsReported)
     ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
     broken.write("not a picture");
     broken.close();
-    // A broken file is skipped, a missing one stops the adding; photos added stay.
-    const QStringList files{source("a.jpg"), broken.fileName(), source("b.jpg"),
+    // A sound picture above the decoding limit (lowered here so a small BMP,
+    // which is always decoded whole, exceeds it) is too large, not damaged.
+    const QString huge = source("huge.bmp", {1000, 600});
+    const int limit = QImageReader::allocationLimit();
+    QImageReader::setAllocationLimit(1);
+    // Broken and too large files are skipped, a missing one stops the adding; photos added stay.
+    const QStringList files{source("a.jpg"), broken.fileName(), huge, source("b.jpg"),
                             env.path(QStringLiteral("src/missing.jpg")), source("c.jpg")};
-    EXPECT_EQ(page->fotoAddFiles(false, files), 2);
+    const int added = page->fotoAddFiles(false, files);
+    QImageReader::setAllocationLimit(limit);
+    EXPECT_EQ(added, 2);
     EXPECT_EQ(page->count(), 2);
     const QStringList shown = messages();
-    ASSERT_EQ(shown.size(), 2);
+    ASSERT_EQ(shown.size(), 3);
+    EXPECT_TRUE(shown.at(0).startsWith(app().ts->getText(QStringLiteral("mInfo.FotoNoRead"))));
     EXPECT_TRUE(shown.at(0).contains(QStringLiteral("broken.jpg")));
-    EXPECT_TRUE(shown.at(1).startsWith(app().ts->getText(QStringLiteral("mInfo.FileNoExist"))));
+    EXPECT_TRUE(shown.at(1).startsWith(app().ts->getText(QStringLiteral("mInfo.FotoTooLarge"))));
+    EXPECT_TRUE(shown.at(1).contains(QStringLiteral("huge.bmp")));
+    EXPECT_TRUE(shown.at(2).startsWith(app().ts->getText(QStringLiteral("mInfo.FileNoExist"))));
     EXPECT_EQ(QDir(photos::vehicleFolder()).entryList(QDir::Files).size(), 4);
+}
+
+// Photo identifiers come from the portal and from feeds: one that points out
+// of the owner's folder is treated as a photo whose files are missing, so
+// neither loading nor "Smazat" nor discarding ever touches the files outside.
+TEST_F(FotoPageTest, AnIdentifierLeavingThePhotoFolderNeverReachesFilesOutside)
+{
+    struct Case {
+        const OwnerCase *owner;
+        const char *id; // from the owner's folder to the installation folder
+    };
+    const Case cases[] = {
+        {&vehicleCase(), "../victim"},
+        {&partCase(), "../../../victim"},
+    };
+    // The installation folder holds the photo folder.
+    const QString outside = env.folder();
+    ASSERT_TRUE(photos::vehicleFolder().startsWith(outside));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.id);
+        Dialogs::instance().reset();
+        QImage img(photos::kSmallCanvas, QImage::Format_RGB32);
+        img.fill(Qt::gray);
+        ASSERT_TRUE(img.save(outside + QStringLiteral("victim.jpg"), "JPG"));
+        ASSERT_TRUE(img.save(outside + QStringLiteral("victimB.jpg"), "JPG"));
+        QDir().mkpath(folderOf(*c.owner));
+        ASSERT_TRUE(QFile::exists(folderOf(*c.owner) + QString::fromLatin1(c.id) + QStringLiteral(".jpg")));
+        const FotoOwner &o = c.owner->owner;
+        ASSERT_TRUE(app().td->exec(QStringLiteral("INSERT INTO %1 (%2, fDate, fFoto, fMain, fwID, fwStateImg, fwDel) "
+                                                  "VALUES (?, '', ?, 1, 'W7', 0, '')")
+                                       .arg(o.photoTable, o.ownerColumn),
+                                   {QString::fromLatin1(c.owner->ownerId), QString::fromLatin1(c.id)}));
+        open(*c.owner);
+        EXPECT_EQ(page->count(), 0);
+        EXPECT_EQ(messages().size(), 1); // reported like missing files
+        // The portal copy goes the way of a photo whose files are gone.
+        EXPECT_EQ(rowOf(*c.owner, QString::fromLatin1(c.id)), QStringLiteral("99|NoExist|1"));
+        page->selectFoto(0);
+        page->deleteButton()->click();
+        page->discardAdded();
+        EXPECT_TRUE(QFile::exists(outside + QStringLiteral("victim.jpg")));
+        EXPECT_TRUE(QFile::exists(outside + QStringLiteral("victimB.jpg")));
+    }
 }
 
 TEST_F(FotoPageTest, EditingMarksOnlyUploadedPhotosForAnotherUpload)

@@ -97,10 +97,19 @@ TEST_F(PhotoStore, NamesAndFolders)
     EXPECT_EQ(photos::smallFileName(dir, "f260101120000001"), dir + "f260101120000001.jpg");
     EXPECT_EQ(photos::bigFileName(dir, "f260101120000001"), dir + "f260101120000001B.jpg");
     EXPECT_EQ(photos::partFotoFolder("p260101120000001"), dir + "parts" + sep + "p260101120000001" + sep);
-    // Identifiers from outside cannot leave the photo folder or name the parts folder itself.
-    EXPECT_EQ(photos::partFotoFolder("../../etc"), dir + "parts" + sep + "etc" + sep);
-    EXPECT_EQ(photos::partFotoFolder(".."), QString());
-    EXPECT_EQ(photos::partFotoFolder(""), QString());
+    // Identifiers from outside cannot leave the photo folder, name the parts
+    // folder itself or another part's folder ("../../etc" is not part "etc").
+    for (const char *bad : {"../../etc", "..", "", "p1/../p2", "C:p1", "p1\\x"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_EQ(photos::partFotoFolder(bad), QString());
+    }
+    // No folder or an identifier that is no plain name: no file at all.
+    for (const char *bad : {"../victim", "..", ".", "", "sub/f1", "f1\\..\\x", "/tmp/f1"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_EQ(photos::smallFileName(dir, bad), QString());
+        EXPECT_EQ(photos::bigFileName(dir, bad), QString());
+    }
+    EXPECT_EQ(photos::smallFileName(QString(), "f1"), QString());
 
     const QString part = photos::partFotoFolder("p1");
     ASSERT_TRUE(photos::ensureFolder(part));
@@ -222,7 +231,12 @@ TEST_F(PhotoStore, FailuresReportAndWriteNothing)
         {"no identifier", ok, photos::KindSmall, "", dir, {280, 210}},
         {"empty canvas", ok, photos::KindBig, "f3", dir, {0, 480}},
         {"missing folder", ok, photos::KindSmall, "f4", dir + "missing/", {280, 210}},
+        {"no folder", ok, photos::KindSmall, "f5", QString(), {280, 210}},
+        // Identifiers that would leave the folder: nothing is written outside.
+        {"parent folder", ok, photos::KindSmall, "../f6", dir + "sub/", {280, 210}},
+        {"absolute path", ok, photos::KindBig, dir + "f7", dir + "sub/", {640, 480}},
     };
+    ASSERT_TRUE(QDir().mkpath(dir + "sub"));
     for (const Bad &b : cases) {
         QString error;
         EXPECT_TRUE(photos::fotoSave(b.source, b.kind, b.id, b.folder, 80, b.canvas.height(), b.canvas.width(), &error)
@@ -231,6 +245,11 @@ TEST_F(PhotoStore, FailuresReportAndWriteNothing)
         EXPECT_FALSE(error.isEmpty()) << b.name;
     }
     EXPECT_TRUE(QDir(dir).entryList(QDir::Files).isEmpty());
+    EXPECT_TRUE(QDir(dir + "sub").entryList(QDir::Files).isEmpty());
+    // Nor does a list of targets holding one without a file name.
+    QString error;
+    EXPECT_TRUE(photos::fotoSaveMany(ok, {{photos::smallFileName(dir, "../f8"), {280, 210}, 80}}, &error).isEmpty());
+    EXPECT_FALSE(error.isEmpty());
 }
 
 } // namespace

@@ -12,13 +12,18 @@
 
 #include <QDialog>
 #include <QFile>
+#include <QImageReader>
 #include <QLabel>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
+#include <vector>
+
+#include <jpeglib.h>
 
 namespace {
 
@@ -84,6 +89,88 @@ TEST_F(FotoEditTest, LoadPictureResults)
 
     edit->clearImage();
     EXPECT_TRUE(edit->image().isNull());
+}
+
+// An 8000 x 6000 camera photo (a colour gradient), written row by row so the
+// test never holds the whole picture.
+void write48MegapixelJpeg(const QString &file)
+{
+    constexpr int w = 8000;
+    constexpr int h = 6000;
+    FILE *f = std::fopen(QFile::encodeName(file).constData(), "wb");
+    ASSERT_NE(f, nullptr);
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr err;
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_compress(&cinfo);
+    jpeg_stdio_dest(&cinfo, f);
+    cinfo.image_width = w;
+    cinfo.image_height = h;
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, 75, TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+    std::vector<JSAMPLE> row(size_t(w) * 3);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        const int y = int(cinfo.next_scanline);
+        for (int x = 0; x < w; ++x) {
+            row[size_t(x) * 3] = JSAMPLE(x * 255 / (w - 1));
+            row[size_t(x) * 3 + 1] = JSAMPLE(y * 255 / (h - 1));
+            row[size_t(x) * 3 + 2] = 128;
+        }
+        JSAMPROW line = row.data();
+        jpeg_write_scanlines(&cinfo, &line, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    std::fclose(f);
+}
+
+// A 48-megapixel photo is more than the decoder may allocate at full size:
+// it loads reduced, never below what fills the canvas asked for.
+TEST_F(FotoEditTest, A48MegapixelPhotoLoadsFittedToTheLargestCanvas)
+{
+    const QString file = dir + "camera48.jpg";
+    write48MegapixelJpeg(file);
+    struct Case {
+        QSize canvas;
+        QSize decoded;
+    };
+    const Case cases[] = {
+        {photos::kLargestCanvas, {2000, 1500}},
+        {TfFotoEdit::kViewSize, {1000, 750}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.canvas.width());
+        edit->clearImage();
+        ASSERT_EQ(edit->loadPicture(file, c.canvas), TfFotoEdit::Loaded) << edit->loadError().toStdString();
+        EXPECT_EQ(edit->image().size(), c.decoded);
+        // The gradient survives: dark red left, full red right, green growing downwards.
+        const QImage &img = edit->image();
+        EXPECT_LT(qRed(img.pixel(2, img.height() / 2)), 10);
+        EXPECT_GT(qRed(img.pixel(img.width() - 3, img.height() / 2)), 245);
+        EXPECT_LT(qGreen(img.pixel(img.width() / 2, 2)), 10);
+        EXPECT_GT(qGreen(img.pixel(img.width() / 2, img.height() - 3)), 245);
+    }
+    // The view pages decode for the image area.
+    Dialogs::instance().pushDrive([this](QDialog *) { EXPECT_EQ(edit->image().size(), QSize(1000, 750)); });
+    edit->showPicture(file);
+}
+
+// A sound picture beyond the decoding limit is reported apart from a damaged one.
+TEST_F(FotoEditTest, TooLargeIsNotDamaged)
+{
+    const QString file = writePicture("wide.png", solid(1000, 600, qRgb(1, 2, 3)));
+    const int limit = QImageReader::allocationLimit();
+    QImageReader::setAllocationLimit(1); // 1 MB: PNG is decoded whole, 2.4 MB
+    const int result = edit->loadPicture(file);
+    const QString error = edit->loadError();
+    QImageReader::setAllocationLimit(limit);
+    EXPECT_EQ(result, TfFotoEdit::LoadTooLarge);
+    EXPECT_TRUE(error.contains("wide.png")) << error.toStdString();
+    EXPECT_TRUE(edit->image().isNull());
+    EXPECT_EQ(edit->loadPicture(file), TfFotoEdit::Loaded);
 }
 
 TEST_F(FotoEditTest, BrightenClampsKeepsAlphaAndAccumulates)
@@ -247,6 +334,31 @@ TEST_F(FotoBrowseTest, PartPhotosFromThePartFolderAndSinglePhoto)
     Dialogs::instance().pushDrive([&](QDialog *) { only = state(); });
     edit->fotoBrowse(TfFotoEdit::OwnerPart, "p1");
     expectState(only, {counter(1, 1), false, false, true}, "single part photo");
+}
+
+// A row whose identifier points out of the photo folder is no photo: the
+// picture outside is never shown.
+TEST_F(FotoBrowseTest, IdentifiersLeavingThePhotoFolderAreSkipped)
+{
+    ASSERT_TRUE(solid(40, 30, qRgb(200, 0, 0)).save(env.folder() + "victimB.jpg", "JPG"));
+    ASSERT_TRUE(QFile::exists(dir + "../victimB.jpg"));
+    addVehiclePhoto("c1", "../victim", 1, 0, false);
+    addVehiclePhoto("c1", "f000000000000001", 0, 0, true);
+    QStringList order;
+    QSize shown;
+    Dialogs::instance().pushDrive([&](QDialog *) {
+        order = edit->browseIds();
+        shown = edit->image().size();
+    });
+    edit->fotoBrowse(TfFotoEdit::OwnerVehicle, "c1");
+    EXPECT_EQ(order, QStringList({"f000000000000001"}));
+    EXPECT_EQ(shown, QSize(640, 480));
+
+    // Only hostile rows: nothing to show.
+    Dialogs::instance().reset();
+    addVehiclePhoto("c2", "../victim", 1, 0, false);
+    edit->fotoBrowse(TfFotoEdit::OwnerVehicle, "c2");
+    EXPECT_TRUE(Dialogs::instance().shown().isEmpty());
 }
 
 TEST_F(FotoBrowseTest, NothingShownWithoutPhotos)
