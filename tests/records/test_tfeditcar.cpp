@@ -910,7 +910,7 @@ TEST_F(EditCarTest, UntouchedImportedVehicleIsNotRewritten)
     Dialogs::instance().pushResult(1); // should a save question come: OK
     editor->editCar(id);
     EXPECT_TRUE(messages().isEmpty()) << "nothing changed, nothing asked: " << messages().join('\n').toStdString();
-    EXPECT_EQ(row(), before);
+    EXPECT_EQ(row().join('\n').toStdString(), before.join('\n').toStdString());
 
     // Changing the price writes the price and leaves what the dealer did not touch as it was.
     Dialogs::instance().reset();
