@@ -1,20 +1,27 @@
 // Writing the two files of a photo from a camera picture, side by side with
-// ImageMagick on the same file.
-//  photo_fit_ms: our path, best of 5 runs: decode the 4000 x 3000 JPEG once
-//    with Qt, fit it into 280 x 210 (quality 80) and 1200 x 900 (quality 85)
+// libvips and ImageMagick on the same file. Every figure is the median of 5 runs.
+//  photo_fit_ms: our path as the photo page adds a vehicle photo: read the
+//    4000 x 3000 JPEG once, decoded reduced to what the 1200 x 900 canvas
+//    needs, fit it into 280 x 210 (quality 80) and 1200 x 900 (quality 85)
 //    with our cubic resampler and write both with libjpeg.
-//  photo_fit_imagemagick_ms: ImageMagick making the same two sizes from the
-//    same file in one process (best of 5). One `convert` run that decodes
-//    once and writes both sizes is the fairest form: two separate runs would
-//    decode twice. Its process start is included; ours is not (a few ms).
-//  photo_fit_vs_imagemagick: ours / ImageMagick.
+//  photo_fit_full_decode_ms: the same with the JPEG decoded whole (how it was
+//    read before reduced decoding), to see that reducing never costs time.
+//  photo_fit_48mp_ms: the same for an 8000 x 6000 (48-megapixel) JPEG, which
+//    the decoder refuses at full size.
+//  photo_fit_vipsthumbnail_ms: `vipsthumbnail` writing the same two sizes with
+//    the same qualities from the 4000 x 3000 file (one run per size: it writes
+//    one size per run; libvips also decodes reduced). Process starts included.
+//  photo_fit_vs_vips: photo_fit_ms / photo_fit_vipsthumbnail_ms.
+//  photo_fit_imagemagick_ms: one ImageMagick `convert` run making both sizes
+//    (decodes once, process start included); photo_fit_vs_imagemagick: ours / it.
+#include "benchsupport.h"
+
 #include "platform/imageio.h"
 #include "records/photostore.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
-#include <QImageReader>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -22,7 +29,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <limits>
+#include <functional>
 
 namespace {
 
@@ -51,9 +58,9 @@ QImage photoLike(int w, int h)
     return img;
 }
 
-QString imageMagick()
+QString findTool(std::initializer_list<const char *> names)
 {
-    for (const char *name : {"magick", "convert-im6.q16", "convert"}) {
+    for (const char *name : names) {
         const QString found = QStandardPaths::findExecutable(QString::fromLatin1(name));
         if (!found.isEmpty())
             return found;
@@ -61,49 +68,111 @@ QString imageMagick()
     return {};
 }
 
+// Median time of `run` in ms; negative when a run fails.
+double medianMs(const std::function<bool()> &run)
+{
+    std::vector<double> times;
+    for (int i = 0; i < kRuns; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        if (!run())
+            return -1;
+        times.push_back(timer.nsecsElapsed() / 1e6);
+    }
+    return bench::median(times);
+}
+
+// Our pipeline: what the photo page does for an added vehicle photo (an
+// empty box decodes the picture whole).
+bool fitOurs(const QString &in, const QString &folder, QSize box = photos::kBigAddedVehicle)
+{
+    QImage picture;
+    QString error;
+    if (imageio::readPicture(in, &picture, box, &error) != imageio::ReadResult::Loaded) {
+        std::fprintf(stderr, "cannot read %s: %s\n", qPrintable(in), qPrintable(error));
+        return false;
+    }
+    const QList<QImage> done = photos::fotoSaveMany(
+        picture,
+        {{photos::smallFileName(folder, QStringLiteral("f1")), photos::kSmallCanvas, 80},
+         {photos::bigFileName(folder, QStringLiteral("f1")), photos::kBigAddedVehicle, 85}},
+        &error);
+    if (done.size() != 2) {
+        std::fprintf(stderr, "fitting failed: %s\n", qPrintable(error));
+        return false;
+    }
+    return true;
+}
+
+bool runTool(const QString &program, const QStringList &args)
+{
+    QProcess process;
+    process.start(program, args);
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        std::fprintf(stderr, "%s failed: %s\n", qPrintable(program), process.readAllStandardError().constData());
+        return false;
+    }
+    return true;
+}
+
+bool writePicture(const QString &file, int w, int h)
+{
+    QString error;
+    if (imageio::writeJpeg(photoLike(w, h), file, 90, &error))
+        return true;
+    std::fprintf(stderr, "cannot write the test picture: %s\n", qPrintable(error));
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::useOffscreenWithoutDisplay();
     QGuiApplication application(argc, argv);
     QTemporaryDir dir;
-    const QString in = dir.filePath(QStringLiteral("camera.jpg"));
-    QString error;
-    if (!imageio::writeJpeg(photoLike(4000, 3000), in, 90, &error)) {
-        std::fprintf(stderr, "cannot write the test picture: %s\n", qPrintable(error));
-        return 1;
-    }
-
     const QString folder = dir.path() + QLatin1Char('/');
-    double ours = std::numeric_limits<double>::max();
-    for (int run = 0; run < kRuns; ++run) {
-        QElapsedTimer timer;
-        timer.start();
-        QImageReader reader(in);
-        QImage picture;
-        if (!reader.read(&picture)) {
-            std::fprintf(stderr, "cannot read the test picture\n");
-            return 1;
-        }
-        const QList<QImage> done = photos::fotoSaveMany(
-            picture,
-            {{photos::smallFileName(folder, QStringLiteral("f1")), photos::kSmallCanvas, 80},
-             {photos::bigFileName(folder, QStringLiteral("f1")), photos::kBigAddedVehicle, 85}},
-            &error);
-        if (done.size() != 2) {
-            std::fprintf(stderr, "fitting failed: %s\n", qPrintable(error));
-            return 1;
-        }
-        ours = std::min(ours, timer.nsecsElapsed() / 1e6);
-    }
-    std::printf("BENCH photo_fit_ms %.1f ms\n", ours);
+    const QString in = dir.filePath(QStringLiteral("camera.jpg"));
+    const QString in48 = dir.filePath(QStringLiteral("camera48.jpg"));
+    if (!writePicture(in, 4000, 3000) || !writePicture(in48, 8000, 6000))
+        return 1;
 
-    const QString magick = imageMagick();
+    const double ours = medianMs([&] { return fitOurs(in, folder); });
+    if (ours < 0)
+        return 1;
+    std::printf("BENCH photo_fit_ms %.1f ms\n", ours);
+    const double whole = medianMs([&] { return fitOurs(in, folder, QSize()); });
+    if (whole < 0)
+        return 1;
+    std::printf("BENCH photo_fit_full_decode_ms %.1f ms\n", whole);
+    const double ours48 = medianMs([&] { return fitOurs(in48, folder); });
+    if (ours48 < 0)
+        return 1;
+    std::printf("BENCH photo_fit_48mp_ms %.1f ms\n", ours48);
+
+    int status = 0;
+    const QString vips = findTool({"vipsthumbnail"});
+    if (vips.isEmpty()) {
+        std::printf("vipsthumbnail not found (Debian package libvips-tools): no photo_fit_vs_vips\n");
+    } else {
+        // "[Q=80]" after the output name sets the JPEG quality.
+        const QStringList small{in, QStringLiteral("--size"), QStringLiteral("280x210"), QStringLiteral("-o"),
+                                dir.filePath(QStringLiteral("vips_small.jpg[Q=80]"))};
+        const QStringList big{in, QStringLiteral("--size"), QStringLiteral("1200x900"), QStringLiteral("-o"),
+                              dir.filePath(QStringLiteral("vips_big.jpg[Q=85]"))};
+        const double theirs = medianMs([&] { return runTool(vips, small) && runTool(vips, big); });
+        if (theirs > 0) {
+            std::printf("BENCH photo_fit_vipsthumbnail_ms %.1f ms\n", theirs);
+            std::printf("BENCH photo_fit_vs_vips %.2f x\n", ours / theirs);
+        } else {
+            status = 1;
+        }
+    }
+
+    const QString magick = findTool({"magick", "convert-im6.q16", "convert"});
     if (magick.isEmpty()) {
-        std::printf("ImageMagick not found: no comparison\n");
-        return 0;
+        std::printf("ImageMagick not found: no photo_fit_vs_imagemagick\n");
+        return status;
     }
     const QStringList args{in,
                            QStringLiteral("("), QStringLiteral("+clone"), QStringLiteral("-resize"),
@@ -112,20 +181,10 @@ int main(int argc, char **argv)
                            QStringLiteral("+delete"), QStringLiteral(")"),
                            QStringLiteral("-resize"), QStringLiteral("280x210"), QStringLiteral("-quality"),
                            QStringLiteral("80"), dir.filePath(QStringLiteral("im_small.jpg"))};
-    double theirs = std::numeric_limits<double>::max();
-    for (int run = 0; run < kRuns; ++run) {
-        QProcess process;
-        QElapsedTimer timer;
-        timer.start();
-        process.start(magick, args);
-        if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit ||
-            process.exitCode() != 0) {
-            std::fprintf(stderr, "ImageMagick failed: %s\n", process.readAllStandardError().constData());
-            return 1;
-        }
-        theirs = std::min(theirs, timer.nsecsElapsed() / 1e6);
-    }
-    std::printf("BENCH photo_fit_imagemagick_ms %.1f ms\n", theirs);
-    std::printf("BENCH photo_fit_vs_imagemagick %.2f x\n", ours / theirs);
-    return 0;
+    const double magickMs = medianMs([&] { return runTool(magick, args); });
+    if (magickMs < 0)
+        return 1;
+    std::printf("BENCH photo_fit_imagemagick_ms %.1f ms\n", magickMs);
+    std::printf("BENCH photo_fit_vs_imagemagick %.2f x\n", ours / magickMs);
+    return status;
 }
