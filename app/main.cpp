@@ -1,5 +1,6 @@
-// The program's entry: the start sequence lives in core/startup.
-#include "core/startup.h"
+// The program's entry: the composition makes the services and windows, the
+// start sequence lives in core/startup.
+#include "app/program.h"
 
 #include <QApplication>
 #include <cstring>
@@ -14,6 +15,6 @@ int main(int argc, char **argv)
     QApplication application(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Velmora"));
     QApplication::setApplicationName(QStringLiteral("Motrix"));
-    Startup startup(QApplication::arguments().mid(1), QApplication::applicationDirPath());
-    return startup.exec();
+    Program program(QApplication::arguments().mid(1), QApplication::applicationDirPath());
+    return program.exec();
 }

@@ -8,8 +8,8 @@
 //    key event delivered to the grid and the events processed; the detail
 //    panel must draw once, after its timer.
 #include "benchsupport.h"
+#include "app/program.h"
 #include "core/app.h"
-#include "core/startup.h"
 #include "core/td.h"
 #include "core/tquery.h"
 #include "mainwindow/detailpanel.h"
@@ -81,7 +81,7 @@ int main(int argc, char **argv)
     }
 
     Dialogs::instance().setMode(Dialogs::Mode::Batch);
-    Startup startup({}, dir.path());
+    Program startup({}, dir.path());
     startup.createServices();
     Dialogs::instance().setMode(Dialogs::Mode::Interactive);
     if (startup.run() != 1 || !app().main || !app().main->isVisible()) {

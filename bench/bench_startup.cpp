@@ -5,8 +5,8 @@
 //  startup_batch_process_ms: the whole program run unattended ("batch") as a
 //    separate process, which goes through every start step and ends.
 #include "benchsupport.h"
+#include "app/program.h"
 #include "core/app.h"
-#include "core/startup.h"
 #include "mainwindow/tfmain.h"
 #include "platform/dialogs.h"
 
@@ -42,7 +42,7 @@ int main(int argc, char **argv)
         bench::copyInstallation(install, dir.path());
         QElapsedTimer t;
         t.start();
-        Startup startup({}, dir.path());
+        Program startup({}, dir.path());
         startup.createServices();
         // Windows are shown for real here (offscreen), as in the program.
         Dialogs::instance().setMode(Dialogs::Mode::Interactive);

@@ -16,6 +16,7 @@ class Tpart;
 class TfEditPart;
 class TfFotoEdit;
 class TfSetup;
+class QWidget;
 
 struct App {
     TS *ts = nullptr;
@@ -23,6 +24,7 @@ struct App {
     TfInfo *info = nullptr;
     TfLogInfo *logInfo = nullptr;
     TfMain *main = nullptr;
+    QWidget *mainWindow = nullptr; // the same window, for the rooms below it
     TfLogin *login = nullptr;
     TfAbout *about = nullptr;
     class TfDownload *download = nullptr; // the transfer-options dialog (backup, restore, portal transfers)

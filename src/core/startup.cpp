@@ -1,21 +1,14 @@
 #include "core/startup.h"
 
 #include "core/app.h"
-#include "core/backup.h"
+#include "core/mainshell.h"
 #include "core/pictures.h"
 #include "core/schemaupgrade.h"
 #include "core/td.h"
 #include "core/textformat.h"
-#include "core/tfdownload.h"
 #include "core/tfinfo.h"
 #include "core/tfloginfo.h"
 #include "core/ts.h"
-#include "core/ttabval.h"
-#include "mainwindow/colorscheme.h"
-#include "mainwindow/stocklists.h"
-#include "mainwindow/tfabout.h"
-#include "mainwindow/tfmain.h"
-#include "mainwindow/tfsetup.h"
 #include "platform/dialogs.h"
 #include "platform/paths.h"
 #include "platform/secrets.h"
@@ -28,16 +21,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTimer>
-#include <QToolButton>
 #include <cstdio>
-
-#include "portal/tflogin.h"
-#include "records/tcar.h"
-#include "records/tfcaradd.h"
-#include "records/tfeditcar.h"
-#include "records/tfeditpart.h"
-#include "records/tffotoedit.h"
-#include "records/tpart.h"
 
 namespace {
 
@@ -79,12 +63,23 @@ Startup::Steps &Startup::steps()
 }
 
 Startup::Startup(const QStringList &args, const QString &programFolder)
-    : m_args(args), m_programFolder(programFolder), m_archive(std::make_unique<ZipReader>())
+    : m_args(args), m_programFolder(programFolder), m_archive(std::make_unique<ZipReader>()),
+      m_noShell(std::make_unique<MainShell>()), m_shell(m_noShell.get())
 {
     m_batch = args.contains(QStringLiteral("batch"));
 }
 
 Startup::~Startup() = default;
+
+void Startup::setShell(MainShell *shell)
+{
+    m_shell = shell ? shell : m_noShell.get();
+}
+
+void Startup::closeArchive()
+{
+    m_archive->close();
+}
 
 QPair<QString, QString> Startup::versionParts(const QString &fileVersion)
 {
@@ -106,95 +101,6 @@ quint32 Startup::fileByteSum(const QString &path)
             sum += c;
     }
     return sum;
-}
-
-void Startup::createServices()
-{
-    // An unattended run never waits for anybody, not even while the windows build.
-    if (m_batch)
-        Dialogs::instance().setMode(Dialogs::Mode::Batch);
-    App &a = app();
-    // The settings service and the data module come first: every window
-    // reaches them while it builds itself.
-    a.ts = new TS(qApp);
-    a.td = new TD(qApp);
-    a.car = new Tcar(qApp);
-    // The default scheme styles the windows as they are built; styling them
-    // all afterwards costs about 0.1 s. The stored scheme follows at start.
-    ColorScheme::apply(0);
-    a.main = new TfMain;
-    a.login = new TfLogin(a.main);
-    a.about = new TfAbout(a.main);
-    a.download = new TfDownload(a.main);
-    a.main->connectCommand(QStringLiteral("menuToolBackSave"), [] { Backup::instance().backupCommand(); });
-    a.main->connectCommand(QStringLiteral("menuToolBackLoad"), [] { Backup::instance().restoreFromDisk(); });
-    // After a backup the list keeps its vehicle; after a restore the visible list is read again.
-    Backup::instance().afterBackup = [] { app().main->lists()->carListRefresh(); };
-    Backup::instance().afterRestore = [] { app().main->refreshVisibleList(); };
-    a.editCar = new TfEditCar(a.main);
-    a.fotoEdit = new TfFotoEdit(a.main);
-    a.info = new TfInfo(a.main);
-    a.setup = new TfSetup(a.main);
-    a.setup->setLists(a.main->lists());
-    a.main->connectCommand(QStringLiteral("menuSetProgram"), [] { app().setup->openFromMenu(); });
-    a.logInfo = new TfLogInfo;
-    a.carAdd = new TfCarAdd(a.main); // owned by the main window
-    a.editPart = new TfEditPart(a.main);
-    a.part = new Tpart(qApp);
-    a.tabVal = new TtabVal;
-    connectEditors();
-}
-
-void Startup::connectEditors()
-{
-    App &a = app();
-    TfMain *main = a.main;
-    if (!main)
-        return;
-    // A category chosen in the wizard opens the editor on a new vehicle of it.
-    if (a.carAdd)
-        a.carAdd->setNewVehicleHandler([](const QString &type, const QString &group) {
-            if (app().editCar)
-                app().editCar->newCarOfType(type, group);
-        });
-    // The editors put the list on the record they wrote.
-    if (a.editCar)
-        a.editCar->listRefresh = [main](const QString &cID) {
-            StockLists *lists = main->lists();
-            lists->carListRefresh();
-            TQuery *q = lists->carDataset();
-            if (const int row = q->locate(QStringLiteral("cID"), cID); row >= 0)
-                q->seek(row);
-            main->statusLineRefresh();
-        };
-    if (!a.editPart)
-        return;
-    a.editPart->listRefresh = [main](const QString &pID) {
-        StockLists *lists = main->lists();
-        lists->partListRefresh(StockLists::PartKeep::Record);
-        TQuery *q = lists->partDataset();
-        if (const int row = q->locate(QStringLiteral("pID"), pID); row >= 0)
-            q->seek(row);
-        main->statusLineRefresh();
-    };
-    a.editPart->partAdvertisingRecount = [main] {
-        if (main->hooks().partAdvertisingRecount)
-            main->hooks().partAdvertisingRecount();
-    };
-}
-
-void Startup::destroyServices()
-{
-    m_archive->close();
-    App &a = app();
-    delete a.tabVal;
-    delete a.car;
-    delete a.part;
-    delete a.logInfo;
-    delete a.main; // owns the login, about and message windows
-    delete a.td;
-    delete a.ts;
-    a = App{};
 }
 
 void Startup::addError(const QString &line)
@@ -234,7 +140,7 @@ int Startup::initFolders()
         QDir().mkpath(s->getSpec(QString::fromLatin1(f)));
     Dialogs::instance().setLogFolder(s->getSpec(QStringLiteral("appAdrLog")));
 
-    app().main->setNetworkVersion(paths::isNetworkPath(adr));
+    m_shell->setNetworkVersion(paths::isNetworkPath(adr));
 
     if (loadResourceArchive(MainArchive) == 0) {
         loadCustomPictures(true);
@@ -301,7 +207,7 @@ void Startup::loadCustomPictures(bool firstSix)
     }
     logInfo()->setOwnAdvert(pics.get(QStringLiteral("LOGO_LOAD01")));
     logInfo()->setStartPicture(pics.get(QStringLiteral("LOGO_LOAD02")));
-    app().main->setDetailLogo(pics.get(QStringLiteral("LOGO_DETAIL")));
+    m_shell->setDetailLogo(pics.get(QStringLiteral("LOGO_DETAIL")));
 }
 
 void Startup::loadGlobalPictures()
@@ -326,13 +232,13 @@ void Startup::loadGlobalPictures()
     const QImage print = loadArchiveImage(QStringLiteral("_custom"), QStringLiteral("LOGO_PRINT"));
     if (!print.isNull()) {
         pics.set(QStringLiteral("LOGO_PRINT"), QPixmap::fromImage(print));
-        app().about->setLogo(QPixmap::fromImage(print));
+        m_shell->setAboutLogo(QPixmap::fromImage(print));
     }
     QList<QPixmap> icons;
     for (const char *n : {"INFO_0", "INFO_1", "INFO_2"})
         icons << pics.get(QString::fromLatin1(n));
     app().info->setIcons(icons);
-    app().main->setTopPictures({
+    m_shell->setTopPictures({
         {QStringLiteral("BTN_NEWS"), pics.get(QStringLiteral("BTN_NEWS"))},
         {QStringLiteral("BTN_CARS_ON"), pics.get(QStringLiteral("BTN_CARS_ON"))},
         {QStringLiteral("BTN_PARTS"), pics.get(QStringLiteral("BTN_PARTS"))},
@@ -417,7 +323,6 @@ int Startup::initProgram()
 {
     TS *s = ts();
     TD *td = app().td;
-    TfMain *main = app().main;
     const QString dbName = s->getSpec(QStringLiteral("appDBName"));
     const QString dbNew = s->getSpec(QStringLiteral("appDBNew"));
 
@@ -463,10 +368,10 @@ int Startup::initProgram()
     }
 
     // 5. prepare data
-    main->applyColorScheme(0);
+    m_shell->applyColorScheme(0);
     s->setSpec(QStringLiteral("comServer"), s->getTextQuiet(QStringLiteral("appMain.comServer1")));
     s->loadSettings();
-    main->applyColorScheme(ColorScheme::indexFromSetting(s->getSetting(QStringLiteral("viewColor"))));
+    m_shell->applyColorSchemeSetting(s->getSetting(QStringLiteral("viewColor")));
     if (!m_replacementWaiting) {
         runSchemaUpgrade();
     } else {
@@ -491,21 +396,24 @@ int Startup::initProgram()
     if (steps().dealerLogoLoad)
         steps().dealerLogoLoad();
     else
-        main->dealerLogoLoad();
+        m_shell->dealerLogoLoad();
     td->exec(QStringLiteral("UPDATE cMag SET magName = ? WHERE magPos = 1"),
              {s->getTextQuiet(QStringLiteral("appMain.magDefault"))});
     detectEdition();
     ensureInstallationId();
     if (steps().preparePhotoEditor)
         steps().preparePhotoEditor();
-    s->windowPlacement(main, 1);
+    QWidget *main = m_shell->window();
+    if (main)
+        s->windowPlacement(main, 1);
     s->setSetting(QStringLiteral("appVersion"), s->getSpec(QStringLiteral("appVer")));
     s->setSetting(QStringLiteral("appVersionSub"), s->getSpec(QStringLiteral("appVerSub")));
     const QString versionText = s->getSpec(QStringLiteral("appVer")) + '.' + s->getSpec(QStringLiteral("appVerSub"));
-    main->setWindowTitle(fmt(s->getText(QStringLiteral("appMain.Title")), versionText));
+    if (main)
+        main->setWindowTitle(fmt(s->getText(QStringLiteral("appMain.Title")), versionText));
     QApplication::setApplicationDisplayName(fmt(s->getText(QStringLiteral("appMain.TitleShort")), versionText));
     const bool editorial = s->getTextQuiet(QStringLiteral("appMain.appType")) == QLatin1String("2");
-    main->applyInstallationKind(editorial);
+    m_shell->applyInstallationKind(editorial);
 
     // 6. profile
     if (profileState != 1 && steps().profileCheck && steps().profileCheck(profileState) == 0)
@@ -546,11 +454,10 @@ int Startup::initProgram()
 
 void Startup::adminMode()
 {
-    TfMain *main = app().main;
     if (logInfo()->runValue(QStringLiteral("runAdmin")) == QLatin1String("1"))
-        main->adminUnlock(55);
+        m_shell->adminUnlock(55);
     else
-        main->setAdminMode(false, 0);
+        m_shell->setAdminMode(false, 0);
 }
 
 void Startup::autoSendRun()
@@ -563,24 +470,23 @@ void Startup::initLogin()
 {
     TS *s = ts();
     if (s->getSetting(QStringLiteral("loginPrompt")) == QLatin1String("1")) {
-        TfLogin *login = app().login;
-        const bool ok = login->loginAsk(s->getText(QStringLiteral("mLogin.LoginToProgram"))) == 1 &&
-                        login->name() == s->getUserValue(QStringLiteral("uLogin")) &&
-                        login->password() == secrets::reveal(s->getUserValue(QStringLiteral("uPassword")));
+        QString name;
+        QString password;
+        const bool ok = m_shell->loginAsk(s->getText(QStringLiteral("mLogin.LoginToProgram")), &name, &password) == 1 &&
+                        name == s->getUserValue(QStringLiteral("uLogin")) &&
+                        password == secrets::reveal(s->getUserValue(QStringLiteral("uPassword")));
         if (!ok) {
             addError(s->getText(QStringLiteral("mLogin.BadNameOrPass")));
             return;
         }
     }
-    TfMain *main = app().main;
-    main->showPage(QStringLiteral("pgNews"));
-    main->newsPageOpen(s->getSetting(QStringLiteral("pageNewsLocal")));
+    m_shell->showNews(s->getSetting(QStringLiteral("pageNewsLocal")));
     if (steps().restoreQuickSearch)
         steps().restoreQuickSearch();
     if (steps().columnLayouts)
         steps().columnLayouts();
     else
-        main->columnsLoad();
+        m_shell->columnsLoad();
     // The default advertising target; without one, the portal's own listing.
     QString magazine = s->getSetting(QStringLiteral("inzDefMag"));
     QString deadline = s->getSetting(QStringLiteral("inzDefUza"));
@@ -592,8 +498,8 @@ void Startup::initLogin()
         deadline = QStringLiteral("0");
     s->selectCarAdTarget(magazine, deadline);
     s->selectPartAdTarget(magazine, deadline);
-    main->applyEditionMenus(s->getTextQuiet(QStringLiteral("appMain.appMenu")));
-    main->applyStockButtons();
+    m_shell->applyEditionMenus(s->getTextQuiet(QStringLiteral("appMain.appMenu")));
+    m_shell->applyStockButtons();
 }
 
 int Startup::run()
@@ -621,7 +527,7 @@ int Startup::run()
         if (hasErrors())
             l = 99;
     }
-    TfMain *main = app().main;
+    QWidget *main = m_shell->window();
     if (l == 0) {
         // 6. quiet end
         ts()->saveSettings();
@@ -629,7 +535,7 @@ int Startup::run()
             li->startKillTimer();
     } else if (l == 1) {
         // 7.
-        if (!m_batch) {
+        if (!m_batch && main) {
             main->show();
             li->hide();
             li->centreStartWindow(0);
@@ -637,11 +543,13 @@ int Startup::run()
             const bool editorial = s->getTextQuiet(QStringLiteral("appMain.appType")) == QLatin1String("2");
             const bool skip = editorial || li->runValue(QStringLiteral("runImportExit")) == QLatin1String("1") ||
                               li->runValue(QStringLiteral("runAutoSend")) == QLatin1String("1");
-            QObject::connect(main->checkTimeDead(), &QTimer::timeout, main, [skip] {
-                if (!skip && steps().deadlineReminder)
-                    steps().deadlineReminder();
-            });
-            main->checkTimeDead()->start();
+            if (QTimer *reminder = m_shell->deadlineTimer()) {
+                QObject::connect(reminder, &QTimer::timeout, main, [skip] {
+                    if (!skip && steps().deadlineReminder)
+                        steps().deadlineReminder();
+                });
+                reminder->start();
+            }
         }
     } else {
         // 8.
@@ -652,9 +560,8 @@ int Startup::run()
     return l;
 }
 
-int Startup::exec()
+int Startup::runToEnd()
 {
-    createServices();
     const int l = run();
     if (m_batch) {
         if (l == 99) {
@@ -662,7 +569,8 @@ int Startup::exec()
                 std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
         } else if (l == 1) {
             // An unattended run ends after its start steps, storing what it changed.
-            app().main->close();
+            if (QWidget *main = m_shell->window())
+                main->close();
         }
         return l == 99 ? 1 : 0;
     }

@@ -1,13 +1,15 @@
 #pragma once
-// The start of the program: services and windows, folders, resource
-// archives, database, dictionary, settings, schema upgrade, the command line,
-// the optional program login, and the first show of the main window.
+// The start of the program: folders, resource archives, database,
+// dictionary, settings, schema upgrade, the command line, the optional
+// program login, and the first show of the main window. The services and
+// windows themselves are made by the program's composition (app/).
 #include <QImage>
 #include <QString>
 #include <QStringList>
 #include <functional>
 #include <memory>
 
+class MainShell;
 class TS;
 class ZipReader;
 
@@ -33,16 +35,14 @@ public:
     Startup(const QStringList &args, const QString &programFolder);
     ~Startup();
 
-    // Creates every service and window once, in the program's fixed order.
-    void createServices();
-    // The editors and the wizard reach the lists and each other through their hooks.
-    static void connectEditors();
-    // Deletes what createServices made and empties app() (tests start again).
-    void destroyServices();
+    // The main window as the start sees it; null means none (every call does nothing).
+    void setShell(MainShell *shell);
+    MainShell *shell() const { return m_shell; }
     // Steps 2 to 8; returns 1 (main window shown), 0 (quiet end) or 99 (error page).
     int run();
-    // Everything: create, run, and the message loop. The process exit code.
-    int exec();
+    // The start and then the message loop, once the services exist. The process exit code.
+    int runToEnd();
+    void closeArchive();
 
     bool batch() const { return m_batch; }
 
@@ -72,6 +72,8 @@ private:
     QStringList m_args;
     QString m_programFolder;
     std::unique_ptr<ZipReader> m_archive;
+    std::unique_ptr<MainShell> m_noShell;
+    MainShell *m_shell = nullptr;
     bool m_batch = false;
     bool m_replacementWaiting = false;
     QStringList m_batchErrors;

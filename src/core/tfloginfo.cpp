@@ -2,7 +2,6 @@
 
 #include "core/app.h"
 #include "core/td.h"
-#include "mainwindow/tfmain.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -143,8 +142,8 @@ TfLogInfo::TfLogInfo(QWidget *parent) : QDialog(parent)
     m_logTime->setSingleShot(true);
     connect(m_logTime, &QTimer::timeout, this, [this] {
         hide();
-        if (app().main)
-            static_cast<QWidget *>(app().main)->setEnabled(true);
+        if (QWidget *main = app().mainWindow)
+            main->setEnabled(true);
     });
     m_timeKill = new QTimer(this);
     m_timeKill->setObjectName(QStringLiteral("timeKill"));
@@ -233,7 +232,7 @@ void TfLogInfo::centreStartWindow(int mode)
         if (area.width() > 2 * area.height())
             area.setWidth(area.width() / 2);
     } else {
-        QWidget *main = app().main;
+        QWidget *main = app().mainWindow;
         if (!main)
             return;
         area = main->frameGeometry();
@@ -251,7 +250,7 @@ void TfLogInfo::showAdvert(const QString &page)
             // Post the dealer's values; the page replaces the local advert once it has loaded.
             if (!m_network)
                 m_network = new QNetworkAccessManager(this);
-            QWidget *main = app().main;
+            QWidget *main = app().mainWindow;
             const QColor base = main ? main->palette().color(QPalette::Window) : QColor(Qt::white);
             const QString body = QStringLiteral("uid=%1&ts=%2&loc_face=%3&loc_lang=%4&loc_color=%5")
                 .arg(QString::fromLatin1(QUrl::toPercentEncoding(ts->getUserValue(QStringLiteral("uwID")))),

@@ -2,8 +2,8 @@
 // scheduler starts it, and the same run inside the test process.
 #include "support/testenv.h"
 
+#include "app/program.h"
 #include "core/app.h"
-#include "core/startup.h"
 #include "core/td.h"
 #include "core/tfloginfo.h"
 #include "core/ts.h"
@@ -75,7 +75,7 @@ protected:
     {
         // An in-process run that stopped half way leaves no services or batch mode behind.
         if (app().ts)
-            Startup({}, m_folder).destroyServices();
+            Program({}, m_folder).destroyServices();
         Startup::steps() = {};
         Dialogs::instance().reset();
         Dialogs::instance().setMode(Dialogs::Mode::Scripted);
@@ -214,7 +214,7 @@ TEST_F(BatchRun, NothingIsShownAndTheSettingsAreStored)
     QStringList imports;
     Startup::steps().xmlImport = [&imports](const QStringList &r) { imports += r; };
 
-    Startup st({QStringLiteral("batch"), QStringLiteral("/FI:feed.xml")}, m_folder);
+    Program st({QStringLiteral("batch"), QStringLiteral("/FI:feed.xml")}, m_folder);
     // The login prompt is answered with its default: the start fails without a window.
     const int code = st.exec();
     EXPECT_EQ(code, 1);
@@ -235,7 +235,7 @@ TEST_F(BatchRun, NothingIsShownAndTheSettingsAreStored)
     execOn(path(QStringLiteral("Motrix.dll")), QStringLiteral("UPDATE xSetup SET sValue = '0' WHERE sName = 'loginPrompt'"));
     execOn(path(QStringLiteral("Motrix.dll")), QStringLiteral("UPDATE xSetup SET sValue = '77' WHERE sName = 'appVersionSub'"));
     Dialogs::instance().reset();
-    Startup st2({QStringLiteral("batch")}, m_folder);
+    Program st2({QStringLiteral("batch")}, m_folder);
     EXPECT_EQ(st2.exec(), 0);
     EXPECT_FALSE(app().main->isVisible());
     EXPECT_FALSE(app().logInfo->isVisible());

@@ -3,8 +3,8 @@
 // installation identifier and the first show of the main window.
 #include "support/testenv.h"
 
+#include "app/program.h"
 #include "core/app.h"
-#include "core/startup.h"
 #include "core/td.h"
 #include "core/tfloginfo.h"
 #include "core/ts.h"
@@ -170,7 +170,7 @@ protected:
     int start(const QStringList &args = {})
     {
         finish();
-        m_startup = std::make_unique<Startup>(args, m_folder);
+        m_startup = std::make_unique<Program>(args, m_folder);
         m_startup->createServices();
         return m_startup->run();
     }
@@ -198,7 +198,7 @@ protected:
     QTemporaryDir m_dir;
     QTemporaryDir m_userDir;
     QString m_folder;
-    std::unique_ptr<Startup> m_startup;
+    std::unique_ptr<Program> m_startup;
 };
 
 // ---------------------------------------------------------------- database files
@@ -589,7 +589,7 @@ TEST_F(StartupEdition, MarkerFilesFirstMatchWins)
     };
     for (const auto &c : cases) {
         QTemporaryDir folder;
-        Startup st({}, folder.path());
+        Program st({}, folder.path());
         st.createServices();
         app().ts->setSpec(QStringLiteral("appAdrData"), paths::folder(folder.path()));
         for (const auto &f : c.files) {
@@ -678,7 +678,7 @@ TEST_F(StartupInstallationId, MadeOnceStoredUncachedAndKept)
 TEST_F(StartupInstallationId, DigitsAreZeroToEight)
 {
     putDatabase();
-    Startup st({}, m_folder);
+    Program st({}, m_folder);
     st.createServices();
     ASSERT_EQ(app().td->openDatabase(TD::Main, path(QStringLiteral("Motrix.dll"))), 0);
     QSet<QChar> seen;

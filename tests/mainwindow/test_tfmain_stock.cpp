@@ -4,8 +4,8 @@
 // database.
 #include "support/testenv.h"
 
+#include "app/program.h"
 #include "core/app.h"
-#include "core/startup.h"
 #include "core/td.h"
 #include "core/ts.h"
 #include "core/ttabval.h"
@@ -49,7 +49,7 @@ protected:
         a.car = new Tcar;
         a.carAdd = new TfCarAdd(a.main);
         a.editCar = new TfEditCar(a.main);
-        Startup::connectEditors();
+        Program::connectEditors();
         main = a.main;
         main->columnsLoad();
         main->show();

@@ -84,6 +84,7 @@ TestEnv::TestEnv(const Options &options) : m_dir(std::make_unique<QTemporaryDir>
     Startup::applyFolderLayout(*ts, adr);
     if (options.windows) {
         a.main = new TfMain;
+        a.mainWindow = a.main;
         a.login = new TfLogin(a.main);
         a.about = new TfAbout(a.main);
         a.info = new TfInfo(a.main);

@@ -2,8 +2,8 @@
 // Starts the program's main window on a copy of the installation with a
 // generated stock of 50 vehicles (with photos), selects a vehicle and a part
 // and saves main_window.png, vehicle_detail.png and part_detail.png.
+#include "app/program.h"
 #include "core/app.h"
-#include "core/startup.h"
 #include "core/tquery.h"
 #include "mainwindow/stockgrid.h"
 #include "mainwindow/stocklists.h"
@@ -88,7 +88,7 @@ int main(int argc, char **argv)
     }
 
     Dialogs::instance().setMode(Dialogs::Mode::Batch);
-    Startup startup({}, dir.path());
+    Program startup({}, dir.path());
     startup.createServices();
     Dialogs::instance().setMode(Dialogs::Mode::Interactive);
     if (startup.run() != 1 || !app().main) {

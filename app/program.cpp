@@ -1,0 +1,173 @@
+#include "app/program.h"
+
+#include "core/app.h"
+#include "core/backup.h"
+#include "core/mainshell.h"
+#include "core/td.h"
+#include "core/tfdownload.h"
+#include "core/tfinfo.h"
+#include "core/tfloginfo.h"
+#include "core/tquery.h"
+#include "core/ts.h"
+#include "core/ttabval.h"
+#include "mainwindow/colorscheme.h"
+#include "mainwindow/stocklists.h"
+#include "mainwindow/tfabout.h"
+#include "mainwindow/tfmain.h"
+#include "mainwindow/tfsetup.h"
+#include "platform/dialogs.h"
+#include "portal/tflogin.h"
+#include "records/tcar.h"
+#include "records/tfcaradd.h"
+#include "records/tfeditcar.h"
+#include "records/tfeditpart.h"
+#include "records/tffotoedit.h"
+#include "records/tpart.h"
+
+#include <QApplication>
+
+namespace {
+
+// The start's view of the main window, the about window and the login window.
+class MainWindowShell : public MainShell
+{
+public:
+    QWidget *window() override { return app().main; }
+    void setTopPictures(const QMap<QString, QPixmap> &pictures) override { app().main->setTopPictures(pictures); }
+    void setDetailLogo(const QPixmap &logo) override { app().main->setDetailLogo(logo); }
+    void setAboutLogo(const QPixmap &logo) override { app().about->setLogo(logo); }
+    void setNetworkVersion(bool network) override { app().main->setNetworkVersion(network); }
+    int loginAsk(const QString &caption, QString *name, QString *password) override
+    {
+        TfLogin *login = app().login;
+        const int result = login->loginAsk(caption);
+        *name = login->name();
+        *password = login->password();
+        return result;
+    }
+    void applyColorScheme(int index) override { app().main->applyColorScheme(index); }
+    void applyColorSchemeSetting(const QString &value) override
+    {
+        app().main->applyColorScheme(ColorScheme::indexFromSetting(value));
+    }
+    void dealerLogoLoad() override { app().main->dealerLogoLoad(); }
+    void applyInstallationKind(bool editorial) override { app().main->applyInstallationKind(editorial); }
+    bool adminUnlock(int panelWidth) override { return app().main->adminUnlock(panelWidth); }
+    void setAdminMode(bool granted, int panelWidth) override { app().main->setAdminMode(granted, panelWidth); }
+    void showNews(const QString &pageValue) override
+    {
+        app().main->showPage(QStringLiteral("pgNews"));
+        app().main->newsPageOpen(pageValue);
+    }
+    void columnsLoad() override { app().main->columnsLoad(); }
+    void applyEditionMenus(const QString &appMenu) override { app().main->applyEditionMenus(appMenu); }
+    void applyStockButtons() override { app().main->applyStockButtons(); }
+    QTimer *deadlineTimer() override { return app().main->checkTimeDead(); }
+};
+
+} // namespace
+
+Program::Program(const QStringList &args, const QString &programFolder)
+    : Startup(args, programFolder), m_mainShell(std::make_unique<MainWindowShell>())
+{
+}
+
+Program::~Program() = default;
+
+void Program::createServices()
+{
+    // An unattended run never waits for anybody, not even while the windows build.
+    if (batch())
+        Dialogs::instance().setMode(Dialogs::Mode::Batch);
+    App &a = app();
+    // The settings service and the data module come first: every window
+    // reaches them while it builds itself.
+    a.ts = new TS(qApp);
+    a.td = new TD(qApp);
+    a.car = new Tcar(qApp);
+    // The default scheme styles the windows as they are built; styling them
+    // all afterwards costs about 0.1 s. The stored scheme follows at start.
+    ColorScheme::apply(0);
+    a.main = new TfMain;
+    a.mainWindow = a.main;
+    a.login = new TfLogin(a.main);
+    a.about = new TfAbout(a.main);
+    a.download = new TfDownload(a.main);
+    a.main->connectCommand(QStringLiteral("menuToolBackSave"), [] { Backup::instance().backupCommand(); });
+    a.main->connectCommand(QStringLiteral("menuToolBackLoad"), [] { Backup::instance().restoreFromDisk(); });
+    // After a backup the list keeps its vehicle; after a restore the visible list is read again.
+    Backup::instance().afterBackup = [] { app().main->lists()->carListRefresh(); };
+    Backup::instance().afterRestore = [] { app().main->refreshVisibleList(); };
+    a.editCar = new TfEditCar(a.main);
+    a.fotoEdit = new TfFotoEdit(a.main);
+    a.info = new TfInfo(a.main);
+    a.setup = new TfSetup(a.main);
+    a.setup->setLists(a.main->lists());
+    a.main->connectCommand(QStringLiteral("menuSetProgram"), [] { app().setup->openFromMenu(); });
+    a.logInfo = new TfLogInfo;
+    a.carAdd = new TfCarAdd(a.main); // owned by the main window
+    a.editPart = new TfEditPart(a.main);
+    a.part = new Tpart(qApp);
+    a.tabVal = new TtabVal;
+    connectEditors();
+    setShell(m_mainShell.get());
+}
+
+void Program::connectEditors()
+{
+    App &a = app();
+    TfMain *main = a.main;
+    if (!main)
+        return;
+    // A category chosen in the wizard opens the editor on a new vehicle of it.
+    if (a.carAdd)
+        a.carAdd->setNewVehicleHandler([](const QString &type, const QString &group) {
+            if (app().editCar)
+                app().editCar->newCarOfType(type, group);
+        });
+    // The editors put the list on the record they wrote.
+    if (a.editCar)
+        a.editCar->listRefresh = [main](const QString &cID) {
+            StockLists *lists = main->lists();
+            lists->carListRefresh();
+            TQuery *q = lists->carDataset();
+            if (const int row = q->locate(QStringLiteral("cID"), cID); row >= 0)
+                q->seek(row);
+            main->statusLineRefresh();
+        };
+    if (!a.editPart)
+        return;
+    a.editPart->listRefresh = [main](const QString &pID) {
+        StockLists *lists = main->lists();
+        lists->partListRefresh(StockLists::PartKeep::Record);
+        TQuery *q = lists->partDataset();
+        if (const int row = q->locate(QStringLiteral("pID"), pID); row >= 0)
+            q->seek(row);
+        main->statusLineRefresh();
+    };
+    a.editPart->partAdvertisingRecount = [main] {
+        if (main->hooks().partAdvertisingRecount)
+            main->hooks().partAdvertisingRecount();
+    };
+}
+
+void Program::destroyServices()
+{
+    setShell(nullptr);
+    closeArchive();
+    App &a = app();
+    delete a.tabVal;
+    delete a.car;
+    delete a.part;
+    delete a.logInfo;
+    delete a.main; // owns the login, about and message windows
+    delete a.td;
+    delete a.ts;
+    a = App{};
+}
+
+int Program::exec()
+{
+    createServices();
+    return runToEnd();
+}

@@ -1,0 +1,27 @@
+#pragma once
+// The program's composition: creates, connects and destroys every service and
+// window of every subsystem and hands the start its main window. Each
+// subsystem adds its wiring here, in one place.
+#include "core/startup.h"
+
+#include <memory>
+
+class Program : public Startup
+{
+public:
+    // args: the command-line arguments without the program name.
+    Program(const QStringList &args, const QString &programFolder);
+    ~Program();
+
+    // Creates every service and window once, in the program's fixed order.
+    void createServices();
+    // The editors and the wizard reach the lists and each other through their hooks.
+    static void connectEditors();
+    // Deletes what createServices made and empties app() (tests start again).
+    void destroyServices();
+    // Everything: create, run, and the message loop. The process exit code.
+    int exec();
+
+private:
+    std::unique_ptr<MainShell> m_mainShell;
+};
