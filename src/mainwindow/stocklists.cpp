@@ -14,6 +14,8 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPainter>
+#include <QSqlDatabase>
+#include <QSqlRecord>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -232,7 +234,10 @@ QString StockLists::composeQuery(bool cars, QVariantList *values) const
         where += QStringLiteral(" AND ") + conditions.join(QStringLiteral(" AND "));
     lines << where;
 
-    const Order &o = cars ? m_carOrder : m_partOrder;
+    // The order field comes from xColumnList: only a field of the list's own
+    // tables goes into the statement, anything else orders by the default.
+    const Order &stored = cars ? m_carOrder : m_partOrder;
+    const Order o = orderFieldKnown(cars, stored.field) ? stored : initialOrder(cars, true);
     QString expr = o.field;
     if (expr.compare(QLatin1String("sState"), Qt::CaseInsensitive) == 0) {
         // The flag of the current advertising position.
@@ -284,6 +289,15 @@ void StockLists::setListStatus(bool cars, TQuery &q)
     m_status[list + QStringLiteral("pan01")] =
         fmt(text(QStringLiteral("Order.Text")),
             text(o.direction == kDesc ? QStringLiteral("Order.Desc") : QStringLiteral("Order.Asc")), o.caption);
+}
+
+void StockLists::listStatusRefresh(bool cars)
+{
+    TQuery *q = cars ? carDataset() : partDataset();
+    if (!q || !q->isOpen())
+        return;
+    setListStatus(cars, *q);
+    emit statusChanged();
 }
 
 void StockLists::carListRefresh(TQuery *dataset)
@@ -359,11 +373,34 @@ const StockLists::Order &StockLists::order(const QString &list) const
     return isCarList(list) ? m_carOrder : m_partOrder;
 }
 
+StockLists::Order StockLists::initialOrder(bool cars, bool quiet)
+{
+    const QString key = cars ? QStringLiteral("dbCol.sigName") : QStringLiteral("dbColPart.pKatPath");
+    return {cars ? QStringLiteral("cmSignName") : QStringLiteral("pKatPath"), quiet ? quietText(key) : text(key), kAsc};
+}
+
 void StockLists::initOrder(bool quiet)
 {
-    const auto caption = [quiet](const char *key) { return quiet ? quietText(QString::fromLatin1(key)) : text(QString::fromLatin1(key)); };
-    m_carOrder = {QStringLiteral("cmSignName"), caption("dbCol.sigName"), kAsc};
-    m_partOrder = {QStringLiteral("pKatPath"), caption("dbColPart.pKatPath"), kAsc};
+    m_carOrder = initialOrder(true, quiet);
+    m_partOrder = initialOrder(false, quiet);
+}
+
+bool StockLists::orderFieldKnown(bool cars, const QString &field) const
+{
+    QSet<QString> &known = cars ? m_carFields : m_partFields;
+    if (known.isEmpty() && app().td) {
+        const QSqlDatabase db = app().td->database(TD::Main);
+        const QStringList tables = cars ? QStringList{QStringLiteral("tCars"), QStringLiteral("cCarTy"), QStringLiteral("cCarMod"),
+                                                      QStringLiteral("cCarSk"), QStringLiteral("cFuel"), QStringLiteral("tUser")}
+                                        : QStringList{QStringLiteral("tParts"), QStringLiteral("cPartKat"),
+                                                      QStringLiteral("cCarMod"), QStringLiteral("tUser")};
+        for (const QString &table : tables) {
+            const QSqlRecord r = db.record(table);
+            for (int i = 0; i < r.count(); ++i)
+                known.insert(r.fieldName(i).toLower());
+        }
+    }
+    return known.contains(field.toLower());
 }
 
 void StockLists::resetOrder()
@@ -396,7 +433,9 @@ void StockLists::orderByColumn(const QString &list, int column)
         const int logical = g->titleHeader()->logicalIndex(column);
         const StockColumn &c = g->stockModel()->columns().at(logical);
         Order &o = orderRef(list);
-        if (c.field.compare(o.field, Qt::CaseInsensitive) != 0)
+        if (!orderFieldKnown(isCarList(list), c.field))
+            o = initialOrder(isCarList(list), false); // a column of no field of the list
+        else if (c.field.compare(o.field, Qt::CaseInsensitive) != 0)
             o = {c.field, c.title, kAsc};
         else
             o.direction = o.direction == kAsc ? kDesc : kAsc;
@@ -434,6 +473,9 @@ void StockLists::columnsLoad(const QString &list)
             StockColumn c;
             c.key = q.text(QStringLiteral("colID")).section(QLatin1Char('.'), 1);
             c.field = c.key.compare(QLatin1String("sigName"), Qt::CaseInsensitive) == 0 ? QStringLiteral("cmSignName") : c.key;
+            // A row naming no field of the list has nothing to show or to order by.
+            if (!orderFieldKnown(cars, c.field))
+                continue;
             c.title = text((cars ? QStringLiteral("dbCol.") : QStringLiteral("dbColPart.")) + c.field);
             c.width = c.storedWidth = q.toInt(QStringLiteral("colWidth"));
             c.visible = !q.text(QStringLiteral("colVisible")).isEmpty();
@@ -754,7 +796,10 @@ void StockLists::fillAdvertiserCombo(QComboBox *combo) const
     addPair(combo, QStringLiteral("0"), quietText(QStringLiteral("xList.AllAdvertisers")));
     if (!app().td)
         return;
-    const QString own = app().ts ? app().ts->getUserValue(QStringLiteral("uwID")) : QString();
+    // Never null: a null value would compare unknown and leave the list empty.
+    QString own = app().ts ? app().ts->getUserValue(QStringLiteral("uwID")) : QString();
+    if (own.isNull())
+        own = QStringLiteral("");
     TQuery &q = app().td->query(QStringLiteral("tMakeList"));
     q.prepare(QStringLiteral("SELECT uwID, uType, uName, uSurName FROM tUser WHERE COALESCE(uwID, '') <> ? "
                              "ORDER BY uSurName, uName"),
@@ -773,6 +818,8 @@ void StockLists::fillAdvertiserCombo(QComboBox *combo) const
 
 void StockLists::makeComboChosen(int index)
 {
+    if (index != m_redakceTyp->currentIndex())
+        m_redakceTyp->setCurrentIndex(index);
     const QString value = m_redakceTyp->itemData(index).toString();
     if (index < 0 || value == QLatin1String("0"))
         listFilterClear(QStringLiteral("car.carSign"));
@@ -784,6 +831,8 @@ void StockLists::makeComboChosen(int index)
 
 void StockLists::advertiserComboChosen(int index)
 {
+    if (index != m_redakceInz->currentIndex())
+        m_redakceInz->setCurrentIndex(index);
     const QString value = m_redakceInz->itemData(index).toString();
     const bool chosen = index >= 0 && value != QLatin1String("0");
     if (chosen)
@@ -793,6 +842,14 @@ void StockLists::advertiserComboChosen(int index)
         listFilterClear(QStringLiteral("car.inzerentID"));
     emit advertiserChosen(chosen);
     carListRefresh();
+}
+
+QString StockLists::chosenAdvertiser() const
+{
+    const QString value = m_redakceInz ? m_redakceInz->currentData().toString() : QString();
+    if (value.isEmpty() || value == QLatin1String("0"))
+        return {};
+    return value + QLatin1Char('|') + m_redakceInz->currentText();
 }
 
 // ---- language and colours ----

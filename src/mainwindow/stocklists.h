@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QListWidget>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QToolBar>
 #include <QVariantList>
@@ -56,6 +57,8 @@ public:
     void carListRefresh(TQuery *dataset = nullptr);
     enum class PartKeep { Record, Row };
     void partListRefresh(PartKeep mode = PartKeep::Record);
+    // The count and order values of a list after its dataset was opened again elsewhere.
+    void listStatusRefresh(bool cars);
     TQuery *carDataset() const;
     TQuery *partDataset() const;
     QString lastCarQuery() const { return m_lastCarQuery; } // for Memo1
@@ -112,6 +115,8 @@ public:
     void fillAdvertiserCombo(QComboBox *combo) const; // redakceInz
     void makeComboChosen(int index);
     void advertiserComboChosen(int index);
+    // The advertiser chosen in redakceInz as "uwID|name"; empty while none is.
+    QString chosenAdvertiser() const;
 
     void translate(); // captions after a language change
     void applyScheme(const QColor &base, const QColor &accent);
@@ -126,7 +131,10 @@ private:
     QString filterDescriptions(const QString &prefix) const;
     bool openList(StockGrid *grid, TQuery &q, const QString &sql, const QVariantList &values);
     void setListStatus(bool cars, TQuery &q);
+    static Order initialOrder(bool cars, bool quiet);
     void initOrder(bool quiet);
+    // True for a field of one of the list's tables (letter case ignored).
+    bool orderFieldKnown(bool cars, const QString &field) const;
     void refreshTitleColors(const QString &list);
     void refreshList(const QString &list);
     StockGrid *grid(const QString &list) const;
@@ -138,6 +146,7 @@ private:
 
     QVector<Filter> m_filters; // in the order first set
     Order m_carOrder, m_partOrder;
+    mutable QSet<QString> m_carFields, m_partFields; // lower-case, read from the schema once
     QHash<QString, QString> m_status; // lower-case key -> value
     QStringList m_statusKeys;
     QString m_lastCarQuery;

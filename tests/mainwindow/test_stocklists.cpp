@@ -296,6 +296,49 @@ TEST_F(Lists, TitleClicksToggleOrStartAscendingAndTheFirstColumnNeverOrders)
     EXPECT_EQ(g->stockModel()->titleColor(make), QColor(0x82A6DA));
 }
 
+// A column row of xColumnList whose name is no field of the list gets no
+// column and never reaches the statement: the list keeps its default order.
+TEST_F(Lists, UnknownOrHostileColumnNamesOrderByTheDefault)
+{
+    struct Case {
+        const char *list, *name;
+    };
+    const Case cases[] = {
+        {"car", "cPrice; DROP TABLE tCars"},
+        {"car", "(SELECT uPass FROM tUser)"},
+        {"car", "cPrice DESC, (SELECT 1)"},
+        {"car", "pPrice"},     // a field of the other list
+        {"car", "noSuchField"},
+        {"part", "pPrice; DELETE FROM tParts"},
+        {"part", "cKM"},
+    };
+    addCar("c1", "O", "BMW", {{"cPrice", 1}});
+    addCar("c2", "O", "AUDI", {{"cPrice", 2}});
+    addPart("p1", 10, {{"pKatPath", "B"}});
+    addPart("p2", 20, {{"pKatPath", "A"}});
+    for (const Case &c : cases) {
+        const QString list = QString::fromLatin1(c.list);
+        const bool car = list == QLatin1String("car");
+        app().td->exec("DELETE FROM xColumnList WHERE colID LIKE ?", {list + ".%"});
+        insertRow("xColumnList", {{"colID", list + "." + (car ? "sSelect" : "pIdent")}, {"colWidth", 20}, {"colVisible", "X"}, {"colOrder", 0}});
+        insertRow("xColumnList", {{"colID", list + "." + QString::fromUtf8(c.name)}, {"colWidth", 60}, {"colVisible", "X"}, {"colOrder", 1}});
+        lists->resetOrder();
+        lists->columnsLoad(list);
+        StockGrid *g = car ? lists->carGrid() : lists->partGrid();
+        EXPECT_EQ(g->stockModel()->columns().size(), 1) << c.name << ": no column for it";
+        lists->orderByColumn(list, 1);
+        const QString sql = car ? lists->composeCarQuery(nullptr) : lists->composePartQuery(nullptr);
+        EXPECT_TRUE(sql.endsWith(car ? "ORDER BY cmSignName ASC,cmSignName,cSignMod,cSignType"
+                                     : "ORDER BY pKatPath ASC,pKatPath,cmSignName,pSignMod,pParams"))
+            << c.name << "\n" << s(sql);
+        EXPECT_EQ(s(lists->order(list).field), car ? "cmSignName" : "pKatPath") << c.name;
+        TQuery &q = car ? cars() : parts();
+        EXPECT_TRUE(q.isOpen()) << c.name;
+        EXPECT_EQ(column(q, car ? "cID" : "pID"), car ? (QStringList{"c2", "c1"}) : (QStringList{"p2", "p1"})) << c.name;
+    }
+    EXPECT_EQ(app().td->scalar("SELECT COUNT(*) FROM tCars").toInt(), 2);
+}
+
 TEST_F(Lists, PartCategoryFiltersOnTheIdentifierPrefixOfItsLevel)
 {
     QTreeWidget *tree = lists->partCategoryTree();
