@@ -378,6 +378,8 @@ QVariant StockModel::headerData(int section, Qt::Orientation orientation, int ro
         return titleColor(section);
     case Qt::TextAlignmentRole:
         return int(Qt::AlignCenter);
+    case Qt::ToolTipRole: // the whole title of a narrow column
+        return m_columns.at(section).title;
     default:
         return {};
     }
@@ -512,6 +514,8 @@ void StockDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
 
 // ---- title row ----
 
+constexpr int kTitlePad = 2;
+
 StockHeader::StockHeader(QWidget *parent) : QHeaderView(Qt::Horizontal, parent)
 {
     setSectionsMovable(true);
@@ -534,9 +538,15 @@ void StockHeader::paintSection(QPainter *painter, const QRect &rect, int logical
     painter->drawLine(rect.topRight(), rect.bottomRight());
     painter->drawLine(rect.bottomLeft(), rect.bottomRight());
     painter->setPen(Qt::black);
-    const QString title = model() ? model()->headerData(logicalIndex, Qt::Horizontal, Qt::DisplayRole).toString() : QString();
-    painter->drawText(rect.adjusted(2, 0, -2, 0), Qt::AlignCenter, title);
+    painter->drawText(rect.adjusted(kTitlePad, 0, -kTitlePad, 0), Qt::AlignCenter, shownTitle(logicalIndex));
     painter->restore();
+}
+
+QString StockHeader::shownTitle(int logicalIndex) const
+{
+    const QString title = model() ? model()->headerData(logicalIndex, Qt::Horizontal, Qt::DisplayRole).toString() : QString();
+    // Centred text wider than its section would lose both ends.
+    return fontMetrics().elidedText(title, Qt::ElideRight, std::max(0, sectionSize(logicalIndex) - 2 * kTitlePad));
 }
 
 void StockHeader::mousePressEvent(QMouseEvent *e)

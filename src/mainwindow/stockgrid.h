@@ -122,6 +122,9 @@ class StockHeader : public QHeaderView
     Q_OBJECT
 public:
     explicit StockHeader(QWidget *parent = nullptr);
+    // The title as drawn in its section: whole when it fits, else cut at the
+    // end with "…" (never in the middle).
+    QString shownTitle(int logicalIndex) const;
 
 signals:
     void rightClicked();

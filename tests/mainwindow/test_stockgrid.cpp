@@ -188,6 +188,34 @@ TEST_F(Grid, CellsArePaintedByTheirRules)
     }
 }
 
+// A title wider than its column loses its end behind "…", never both ends
+// ("Ozn." must not become "Dzn"); the tooltip keeps the whole title.
+TEST_F(Grid, TitlesTooWideForTheirColumnAreCutAtTheEnd)
+{
+    for (const char *list : {"car", "part"}) {
+        lists->columnsLoad(list);
+        StockGrid *g = QString::fromLatin1(list) == QLatin1String("car") ? lists->carGrid() : lists->partGrid();
+        StockHeader *h = g->titleHeader();
+        const QFontMetrics fm(h->font());
+        int cut = 0;
+        for (int i = 0; i < h->count(); ++i) {
+            if (h->isSectionHidden(i))
+                continue;
+            h->resizeSection(i, std::max(8, h->sectionSize(i) / 2)); // narrower than shipped
+            const QString title = g->model()->headerData(i, Qt::Horizontal).toString();
+            const QString shown = h->shownTitle(i);
+            EXPECT_LE(fm.horizontalAdvance(shown), h->sectionSize(i) - 4) << s(title);
+            if (shown != title && !shown.isEmpty()) { // empty: not even "…" fits
+                ++cut;
+                EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << s(shown);
+                EXPECT_TRUE(title.startsWith(shown.chopped(1))) << s(title) << " shown as " << s(shown);
+            }
+            EXPECT_EQ(s(g->model()->headerData(i, Qt::Horizontal, Qt::ToolTipRole).toString()), s(title));
+        }
+        EXPECT_GT(cut, 0) << list;
+    }
+}
+
 TEST_F(Grid, EditorialStateCellShowsPrintAndWebBoxes)
 {
     app().ts->setText("appMain.appType", "2");
