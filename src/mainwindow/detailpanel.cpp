@@ -136,11 +136,19 @@ void DetailLayout::text(int x, int y, const QString &t, bool bold, int pointSize
     DetailDrawItem item;
     item.kind = DetailDrawItem::Kind::Text;
     item.pos = QPoint(x, y);
-    item.text = t;
+    // Nothing runs past the panel's right edge: a text too long ends in "…".
+    item.text = fitted(t, bold, pointSize, m_width - 1 - x);
     item.bold = bold;
     item.pointSize = pointSize;
     item.color = color;
     m_items.append(item);
+}
+
+QString DetailLayout::fitted(const QString &t, bool bold, int pointSize, int width) const
+{
+    if (textWidth(t, bold, pointSize) <= width)
+        return t;
+    return QFontMetrics(itemFont(m_font, bold, pointSize)).elidedText(t, Qt::ElideRight, std::max(0, width));
 }
 
 void DetailLayout::fill(const QRect &rect, const QColor &color)
@@ -187,7 +195,18 @@ void DetailLayout::price(const QString &priceText, const QString &currency, cons
     const QString value = QStringLiteral("%1,- %2").arg(priceText, currency);
     detailRow(kValueX, dict("mShInfo.Price"), value, y, true);
     if (!priceType.isEmpty()) {
-        text(typeX + textWidth(value, true), y + 2, dict("mShInfo.priceType") + priceType, false, 7);
+        // The code's own text, as the part state; an unknown code shows itself.
+        QString type = app().ts ? app().ts->getTextQuiet(QStringLiteral("mShInfo.priceType%1").arg(priceType)) : QString();
+        if (type.isEmpty())
+            type = priceType;
+        const int x = typeX + textWidth(value, true);
+        if (x + textWidth(type, false, 7) < m_width) {
+            text(x, y + 2, type, false, 7);
+        } else {
+            // No room beside a long price: the type goes below it.
+            y += 10;
+            text(kValueX, y + 2, type, false, 7);
+        }
         text(kValueX, y + 12, dict("mShInfo.priceDPH"), false, 7);
     }
     y += 24;
@@ -199,7 +218,9 @@ void DetailLayout::twoColumns(const QStringList &items)
         if (i % 2 == 0 && i > 0)
             y += 12;
         const int x = i % 2 == 0 ? 5 : m_width / 2 + 5;
-        text(x + 1, y + 2, items.at(i).trimmed(), false, 7);
+        // A left item ends before the right column starts.
+        const int room = i % 2 == 0 ? m_width / 2 - 4 - x : m_width - 2 - x;
+        text(x + 1, y + 2, fitted(items.at(i).trimmed(), false, 7, room), false, 7);
     }
     y += 12;
 }
@@ -228,10 +249,17 @@ QList<DetailDrawItem> vehicleDetailItems(const DetailRecord &c, int width, const
     // Colour: the label, a swatch, then the colour's name beside the swatch.
     l.detailRow(kValueX, dict("mShInfo.Color"), QString(), l.y, true);
     l.fill(QRect(QPoint(kValueX, l.y + 4), QPoint(76, l.y + 14)), detailColor(c.text(QStringLiteral("cColor"))));
-    QString colorName = c.text(QStringLiteral("cColorT"));
-    if (c.text(QStringLiteral("cColorMet")) == QLatin1String("1"))
-        colorName += QLatin1Char(' ') + dict("mShInfo.Metal");
-    l.row(80, QString(), colorName);
+    const QString colorName = c.text(QStringLiteral("cColorT"));
+    if (c.text(QStringLiteral("cColorMet")) != QLatin1String("1")) {
+        l.row(80, QString(), colorName);
+    } else if (const QString withMetal = colorName + QLatin1Char(' ') + dict("mShInfo.Metal");
+               81 + l.textWidth(withMetal, true) < width) {
+        l.row(80, QString(), withMetal);
+    } else {
+        // A long colour name keeps the metallic word on a row of its own.
+        l.row(80, QString(), colorName);
+        l.row(80, QString(), dict("mShInfo.Metal"));
+    }
 
     const QStringList equipment =
         listItems(accessoryTextShort(c.text(QStringLiteral("cAccessorie")), QStringLiteral("cAcc"), QStringLiteral("|")), '|');

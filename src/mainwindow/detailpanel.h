@@ -67,7 +67,9 @@ public:
     void row(int x, const QString &label, const QString &value, bool bold = true);
     // A grey-band heading at x = 10, then y + 16.
     void heading(const QString &text);
-    // Label/price row with the optional price type in size 7; then y + 24.
+    // Label/price row; with a price type code its dictionary text in size 7
+    // beside the price (below it when there is no room) and the VAT note
+    // under it. Then y + 24 (+ 10 when the type went below).
     void price(const QString &price, const QString &currency, const QString &priceType, int typeX);
     // Items in two columns in size 7 (even ones left, odd ones right).
     void twoColumns(const QStringList &items);
@@ -79,6 +81,8 @@ public:
     int width() const { return m_width; }
     const QList<DetailDrawItem> &items() const { return m_items; }
     int textWidth(const QString &text, bool bold, int pointSize = 0) const;
+    // The text, or its start with "…" when it is wider than width.
+    QString fitted(const QString &text, bool bold, int pointSize, int width) const;
 
 private:
     int m_width;

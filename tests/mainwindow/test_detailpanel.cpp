@@ -138,7 +138,8 @@ TEST_F(DetailPanelTest, PortalAndModulePlacementUnderAdvertising)
 TEST_F(DetailPanelTest, PriceTypeColourAndDates)
 {
     DetailRecord r = car(QString());
-    r.set(QStringLiteral("cPriceTypT"), QStringLiteral("dohodou"));
+    r.set(QStringLiteral("cPrice"), 9500); // short enough for the type beside it
+    r.set(QStringLiteral("cPriceTypT"), QStringLiteral("T"));
     r.set(QStringLiteral("cColor"), QStringLiteral("C00010"));
     r.set(QStringLiteral("cColorT"), QStringLiteral("červená"));
     r.set(QStringLiteral("cColorMet"), QStringLiteral("1"));
@@ -146,12 +147,12 @@ TEST_F(DetailPanelTest, PriceTypeColourAndDates)
     DetailLayout probe(200, font);
     const auto items = vehicleDetailItems(r, 200, font);
 
-    const int price = indexOfText(items, QStringLiteral("289000,- Kč"));
+    const int price = indexOfText(items, QStringLiteral("9500,- Kč"));
     ASSERT_GE(price, 0);
-    const int type = indexOfText(items, tr("mShInfo.priceType") + QStringLiteral("dohodou"));
+    const int type = indexOfText(items, QStringLiteral("cena s DPH")); // the code's own text
     ASSERT_GE(type, 0);
     EXPECT_EQ(items[type].pointSize, 7);
-    EXPECT_EQ(items[type].pos.x(), 70 + probe.textWidth(QStringLiteral("289000,- Kč"), true));
+    EXPECT_EQ(items[type].pos.x(), 70 + probe.textWidth(QStringLiteral("9500,- Kč"), true));
     EXPECT_EQ(items[type].pos.y(), items[price].pos.y());
     EXPECT_GE(indexOfText(items, tr("mShInfo.priceDPH")), 0);
 
@@ -168,6 +169,63 @@ TEST_F(DetailPanelTest, PriceTypeColourAndDates)
     // Without a price type nothing in size 7 is written beside the price.
     for (const DetailDrawItem &i : vehicleDetailItems(car(QString()), 200, font))
         EXPECT_NE(str(i.text), str(tr("mShInfo.priceDPH")));
+}
+
+// The price type reads the text of its code and, like every other text, stays
+// inside the panel: beside a short price, below a long one; a long colour
+// name keeps the metallic word on the next row; long equipment names stay in
+// their column.
+TEST_F(DetailPanelTest, PriceTypeColourAndEquipmentFitThePanel)
+{
+    struct Case {
+        const char *price, *code, *shown;
+        bool beside;
+    };
+    const Case cases[] = {
+        {"9500", "T", "cena s DPH", true},
+        {"9500", "B", "cena bez DPH", true},
+        {"12345678900", "B", "cena bez DPH", false},
+        {"9500", "X9", "X9", true}, // a code without a text shows itself
+    };
+    QString acc(200, QLatin1Char('0'));
+    for (int pos = 1; pos <= 40; ++pos)
+        acc[pos - 1] = QLatin1Char('1');
+    for (const Case &c : cases) {
+        DetailRecord r = car(acc, QStringLiteral("100000000000000"));
+        r.set(QStringLiteral("cPrice"), QString::fromLatin1(c.price));
+        r.set(QStringLiteral("cPriceTypT"), QString::fromLatin1(c.code));
+        r.set(QStringLiteral("cColorT"), QStringLiteral("modrá perleťová"));
+        r.set(QStringLiteral("cColorMet"), QStringLiteral("1"));
+        const auto items = vehicleDetailItems(r, 200, font);
+        DetailLayout probe(200, font);
+        for (const DetailDrawItem &i : items) {
+            if (i.kind == DetailDrawItem::Kind::Text) {
+                EXPECT_LE(i.pos.x() + probe.textWidth(i.text, i.bold, i.pointSize), 200) << str(i.text) << " / " << c.price;
+            }
+        }
+        const int price = indexOfText(items, QString::fromLatin1(c.price) + QStringLiteral(",- Kč"));
+        const int type = indexOfText(items, QString::fromUtf8(c.shown));
+        const int note = indexOfText(items, tr("mShInfo.priceDPH"));
+        ASSERT_GE(price, 0);
+        ASSERT_GE(type, 0) << c.shown;
+        ASSERT_GE(note, 0);
+        EXPECT_EQ(items[type].pos.y() == items[price].pos.y(), c.beside) << c.price;
+        EXPECT_GT(items[note].pos.y(), items[type].pos.y());
+        for (const DetailDrawItem &i : items)
+            EXPECT_FALSE(i.text.contains(QStringLiteral("včetně")) && QLatin1String(c.code) == QLatin1String("B")) << str(i.text);
+        // The colour name whole, the metallic word below it.
+        const int colour = indexOfText(items, QStringLiteral("modrá perleťová"));
+        const int metal = indexOfText(items, tr("mShInfo.Metal"));
+        ASSERT_GE(colour, 0);
+        ASSERT_GE(metal, 0);
+        EXPECT_EQ(items[metal].pos.y(), items[colour].pos.y() + 12);
+        // Left equipment items end before the right column.
+        for (const DetailDrawItem &i : listUnder(items, tr("mShInfo.infoAcc"))) {
+            if (i.pos.x() < 100) {
+                EXPECT_LT(i.pos.x() + probe.textWidth(i.text, false, 7), 105) << str(i.text);
+            }
+        }
+    }
 }
 
 TEST(DetailValues, DatesAndColours)
