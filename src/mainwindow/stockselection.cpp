@@ -192,6 +192,8 @@ void StockSelection::reopenKeeping(TQuery &q, StockGrid *grid, const QString &id
         q.seek(row);
     if (grid)
         grid->setCurrentRow(row);
+    // The record count follows the list the mark changed.
+    m_lists->listStatusRefresh(&q == m_lists->carDataset());
 }
 
 void StockSelection::markAllCars(Mark mark)
@@ -229,17 +231,22 @@ void StockSelection::prepareGridPopup()
     QAction *copy = action(QStringLiteral("inGPCopy"));
     for (QAction *a : {edit, del, sel})
         a->setVisible(any);
-    const QString name = any ? Tcar::displayName(q->text(QStringLiteral("cmSignName")), q->text(QStringLiteral("cSignMod")),
+    QString name = any ? Tcar::displayName(q->text(QStringLiteral("cmSignName")), q->text(QStringLiteral("cSignMod")),
                                                  q->text(QStringLiteral("cSignType")))
                              : QString();
+    // The display name begins with a blank; the caption has one around the dash.
     const QString dash = QStringLiteral(" - ");
+    name = name.trimmed();
     edit->setText(dict(QStringLiteral("mText.Edit")) + dash + name);
     del->setText(dict(QStringLiteral("mText.Delete")) + dash + name);
     copy->setText(dict(QStringLiteral("mText.Duplicate")) + dash + name);
     const bool marked = any && q->text(QStringLiteral("sSelect")) == kMarked;
     sel->setText(dict(marked ? QStringLiteral("mText.Deselect") : QStringLiteral("mText.Select")) + dash + name);
     const int image = marked ? 7 : 6;
-    sel->setIcon(image < m_images.size() ? m_images.at(image) : QIcon());
+    // Without a menu image list the grid's own mark pictures stand in:
+    // a ticked box to mark, an empty one to unmark.
+    sel->setIcon(image < m_images.size() ? m_images.at(image)
+                                         : QIcon(gridPicture(marked ? QStringLiteral("imgCheck0") : QStringLiteral("imgCheck1"))));
     // The fixed captions follow the dictionary (a language change since the last opening).
     for (const char *fixed : {"inGPAll", "inGPAllFoto", "inGPAllwFoto", "inGPNot", "inGPAdd", "inGPPrint"})
         action(QString::fromLatin1(fixed))->setText(dict(QStringLiteral("fMain.") + QString::fromLatin1(fixed)));

@@ -45,6 +45,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPainter>
+#include <QPointer>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -129,8 +130,17 @@ TfMain::TfMain(QWidget *parent) : QMainWindow(parent)
     if (TD *td = app().td) {
         connect(td, &TD::datasetOpened, this, &TfMain::onDatasetOpened);
     }
-    if (TS *s = ts())
+    if (TS *s = ts()) {
         s->dictionary().registerWindow(QStringLiteral("fMain"), this);
+        // The search box shows its hint from the start and after a language change.
+        QPointer<QLineEdit> plate(m_plate);
+        const auto hint = [plate] {
+            if (plate && !plate->hasFocus() && ts())
+                plate->setPlaceholderText(ts()->getTextQuiet(QStringLiteral("mText.CarFindSPZ")));
+        };
+        s->dictionary().addTranslateHook(hint);
+        hint();
+    }
     hooksChanged();
     showPage(QStringLiteral("pgNews"));
 }
@@ -176,7 +186,7 @@ void TfMain::buildMenus()
     QMenu *settings = bar->addMenu(QStringLiteral("#Nastaveni"));
     settings->setObjectName(QStringLiteral("mnSettings"));
     addAction(settings, QStringLiteral("menuSetProgram"), QStringLiteral("#Programu"));
-    addAction(settings, QStringLiteral("menuSetProfile"), QStringLiteral("#Profilu"));
+    addAction(settings, QStringLiteral("menuSetProfile"), QStringLiteral("#Profilu"))->setProperty("portal", true);
 
     QMenu *tools = bar->addMenu(QStringLiteral("#Nastroje"));
     tools->setObjectName(QStringLiteral("mnTools"));
@@ -186,8 +196,8 @@ void TfMain::buildMenus()
 
     QMenu *import = bar->addMenu(QStringLiteral("#Import"));
     import->setObjectName(QStringLiteral("mnImport"));
-    addAction(import, QStringLiteral("menuImpWeb"), QStringLiteral("#Obnova z internetu"));
-    addAction(import, QStringLiteral("menuImpDraven"), QStringLiteral("#Draven"), QStringLiteral("motrix"));
+    addAction(import, QStringLiteral("menuImpWeb"), QStringLiteral("#Obnova z internetu"))->setProperty("portal", true);
+    addAction(import, QStringLiteral("menuImpDraven"), QStringLiteral("#Draven"), QStringLiteral("motrix"))->setProperty("portal", true);
 
     connectCommand(QStringLiteral("menuPrAbout"), [this] { showAbout(); });
     connectCommand(QStringLiteral("menuPrExit"), [this] { close(); });
@@ -206,38 +216,49 @@ void TfMain::buildMenus()
     setNetworkVersion(false);
 }
 
-void TfMain::connectHookAction(const QString &actionName, const std::function<void()> &hook)
+// The portal's menu entries: shown (by edition) from the start, enabled only
+// while their work is connected, so no entry runs without doing anything.
+void TfMain::connectHookAction(const QString &actionName, const std::function<void()> &hook, bool enabled)
 {
-    if (!hook) {
+    QAction *a = action(actionName);
+    if (!hook)
         m_commands.remove(actionName);
-        if (QAction *a = action(actionName))
-            a->setVisible(false);
-        return;
+    else
+        connectCommand(actionName, hook);
+    if (a) {
+        const QString keyword = a->property("helpKeyword").toString();
+        const QString menu = ts() ? ts()->getTextQuiet(QStringLiteral("appMain.appMenu")) : QString();
+        a->setVisible(keyword.isEmpty() || keyword == menu);
+        a->setEnabled(hook && enabled);
     }
-    connectCommand(actionName, hook);
 }
 
 void TfMain::hooksChanged()
 {
     const bool online = loggedIn();
     const bool dealer = !editorial();
-    mainButton(QStringLiteral("frBtnLogin"))->setVisible(bool(m_hooks.login));
-    mainButton(QStringLiteral("frBtnProfil"))->setVisible(dealer && online && m_hooks.profile);
-    mainButton(QStringLiteral("frBtnAkt"))->setVisible(dealer && online && m_hooks.uploadRun);
-    mainButton(QStringLiteral("frBtnRedakce"))->setVisible(!dealer && online && m_hooks.editorialDownload);
+    // The buttons show where the session and the edition say; a button whose
+    // work is not connected yet stays disabled.
+    const auto button = [this](const char *name, bool visible, bool enabled) {
+        QToolButton *b = mainButton(QString::fromLatin1(name));
+        b->setVisible(visible);
+        b->setEnabled(enabled);
+    };
+    button("frBtnLogin", true, bool(m_hooks.login));
+    button("frBtnProfil", dealer && online, bool(m_hooks.profile));
+    button("frBtnAkt", dealer && online, m_hooks.askUpload && m_hooks.openTransaction && m_hooks.uploadRun);
+    button("frBtnRedakce", !dealer && online, bool(m_hooks.editorialDownload));
 
-    connectHookAction(QStringLiteral("menuSetProfile"), m_hooks.profile);
-    connectHookAction(QStringLiteral("menuImpWeb"), m_hooks.restoreFromPortal);
-    connectHookAction(QStringLiteral("menuImpDraven"), m_hooks.serverImport);
-    for (const char *name : {"menuImpWeb", "menuImpDraven"})
-        action(QString::fromLatin1(name))->setEnabled(dealer && online);
+    connectHookAction(QStringLiteral("menuSetProfile"), m_hooks.profile, true);
+    connectHookAction(QStringLiteral("menuImpWeb"), m_hooks.restoreFromPortal, dealer && online);
+    connectHookAction(QStringLiteral("menuImpDraven"), m_hooks.serverImport, dealer && online);
 
-    if (QToolButton *b = pageButton(QStringLiteral("inMainBtnPrint")))
-        b->setVisible(bool(m_hooks.printDialog));
-    if (QToolButton *b = pageButton(QStringLiteral("inMainBtnSend")))
-        b->setVisible(bool(m_hooks.offer));
+    refreshCarPageButtons();
     if (QToolButton *b = pageButton(QStringLiteral("inMainInzerce")))
-        b->setVisible(bool(m_hooks.advertisingMenu));
+        b->setEnabled(bool(m_hooks.advertisingMenu));
+    if (m_selection)
+        if (QAction *a = m_selection->action(QStringLiteral("inGPPrint")))
+            a->setEnabled(bool(m_hooks.printDialog));
     const QMap<QString, bool> adminHooks = {
         {QStringLiteral("Register Page"), bool(m_hooks.registerPage)},
         {QStringLiteral("Update Page"), bool(m_hooks.updatePage)},
@@ -245,7 +266,20 @@ void TfMain::hooksChanged()
     };
     for (auto it = adminHooks.cbegin(); it != adminHooks.cend(); ++it)
         if (QAction *a = adminAction(it.key()))
-            a->setVisible(it.value());
+            a->setEnabled(it.value());
+}
+
+void TfMain::refreshCarPageButtons()
+{
+    const TQuery *q = m_lists ? m_lists->carDataset() : nullptr;
+    const bool any = q && q->isOpen() && q->recordCount() > 0;
+    for (const char *name : {"inMainBtnDel", "inMainBtnEdit"})
+        if (QWidget *w = pageButton(QString::fromLatin1(name)))
+            w->setEnabled(any);
+    if (QWidget *w = pageButton(QStringLiteral("inMainBtnPrint")))
+        w->setEnabled(any && m_hooks.printDialog);
+    if (QWidget *w = pageButton(QStringLiteral("inMainBtnSend")))
+        w->setEnabled(any && m_hooks.offer);
 }
 
 // ---------------------------------------------------------------- top bar
@@ -599,9 +633,8 @@ void TfMain::buildStatusBar()
     QStatusBar *bar = statusBar();
     bar->setObjectName(QStringLiteral("stLine"));
     bar->setSizeGripEnabled(true);
-    // Panel 2 (the filter description) takes the window width less the 440
-    // pixels of the other three; the resize sets it.
-    const int widths[4] = {80, 180, 0, 180};
+    // Panel 2 (the filter description) takes what the other three leave.
+    const int widths[4] = {80, 220, 0, 180};
     for (int i = 0; i < 4; ++i) {
         m_status[i] = i == 2 ? new StatusPanel2(bar) : new QLabel(bar);
         m_status[i]->setObjectName(QStringLiteral("stPanel%1").arg(i));
@@ -679,7 +712,8 @@ void TfMain::applyEditionMenus(const QString &appMenu)
         const QString keyword = a->property("helpKeyword").toString();
         if (!keyword.isEmpty() && keyword != appMenu)
             a->setVisible(false);
-        else if (m_commands.contains(a->objectName()) && a->objectName() != QLatin1String("menuPrNet"))
+        else if ((m_commands.contains(a->objectName()) || a->property("portal").toBool()) &&
+                 a->objectName() != QLatin1String("menuPrNet"))
             a->setVisible(true);
     }
 }
@@ -765,8 +799,10 @@ bool TfMain::loggedIn()
 
 void TfMain::applyInstallationKind(bool editorialKind)
 {
-    if (QWidget *filter = findChild<QWidget *>(QStringLiteral("pnMainFiltrRedakce")))
-        filter->hide();
+    // The editorial office picks the advertiser (and so the owner of a new
+    // vehicle) on its filter panel; a dealer has no such panel.
+    if (QWidget *filter = findChild<QWidget *>(QStringLiteral("redakceHost")))
+        filter->setVisible(editorialKind);
     if (m_carDetail && !editorialKind)
         m_carDetail->setMinimumHeight(m_carDetail->minimumHeight() + 55);
     if (editorialKind) {
@@ -854,8 +890,10 @@ void TfMain::applyColorScheme(int index)
 {
     ColorScheme::apply(index);
     const ColorScheme &scheme = ColorScheme::current();
-    // The lists take the title colours and return to their initial order.
+    // The lists take the title colours and return to their initial order,
+    // which the visible list shows at once.
     m_lists->applyScheme(scheme.base, scheme.accent);
+    refreshVisibleList();
     static_cast<StatusPanel2 *>(m_status[2])->setBaseColor(scheme.base);
     if (app().info)
         app().info->setBaseColor(ColorScheme::current().base);
@@ -1006,6 +1044,9 @@ void TfMain::setCarNewFilter(int kind)
 
 void TfMain::addCar()
 {
+    // A new vehicle of the editorial office belongs to the advertiser chosen on the filter panel.
+    if (app().editCar)
+        app().editCar->editorialAdvertiser = [lists = m_lists] { return lists->chosenAdvertiser(); };
     if (app().carAdd)
         app().carAdd->carAddRun(TfCarAdd::NewVehicle);
     if (m_hooks.advertisingRecount)
@@ -1420,13 +1461,14 @@ void TfMain::onDatasetOpened(const QString &name, int rows)
 {
     const bool cars = name.compare(QLatin1String("tCar"), Qt::CaseInsensitive) == 0;
     const bool parts = name.compare(QLatin1String("tPart"), Qt::CaseInsensitive) == 0;
-    if (!cars && !parts)
+    if (cars) {
+        refreshCarPageButtons();
         return;
-    const QStringList buttons = cars ? QStringList{QStringLiteral("inMainBtnDel"), QStringLiteral("inMainBtnEdit"),
-                                                   QStringLiteral("inMainBtnPrint"), QStringLiteral("inMainBtnSend")}
-                                     : QStringList{QStringLiteral("partBtnDel"), QStringLiteral("partBtnEdit")};
-    for (const QString &b : buttons)
-        if (QWidget *w = pageButton(b))
+    }
+    if (!parts)
+        return;
+    for (const char *b : {"partBtnDel", "partBtnEdit"})
+        if (QWidget *w = pageButton(QString::fromLatin1(b)))
             w->setEnabled(rows > 0);
 }
 
@@ -1467,7 +1509,6 @@ void TfMain::resizeEvent(QResizeEvent *e)
         if (s->hasSetting(QStringLiteral("appWidth")))
             s->setSetting(QStringLiteral("appWidth"), QString::number(width()));
     }
-    m_status[2]->setFixedWidth(std::max(0, width() - 440));
     m_timeScrollCar->start();
     m_timeScrollPart->start();
 }

@@ -34,7 +34,8 @@ public:
     ~TfMain() override;
 
     // Work that lives in the portal, advertising and printing parts of the
-    // program. A command whose hook is not set has no button or menu entry.
+    // program. A command whose hook is not set keeps its button or menu entry
+    // (where edition and session show it), disabled.
     struct Hooks {
         // Login, in the order of its steps; login() sets comLogin.
         std::function<void()> clearUpdateLists;     // update messages and files to start
@@ -221,7 +222,8 @@ private:
     void partListRefreshKeep();
     void setCarNewFilter(int kind);
     void adminDeleteCommand(int what);
-    void connectHookAction(const QString &actionName, const std::function<void()> &hook);
+    void connectHookAction(const QString &actionName, const std::function<void()> &hook, bool enabled);
+    void refreshCarPageButtons(); // by the list's rows and the connected commands
 
     Hooks m_hooks;
     StockLists *m_lists = nullptr;

@@ -11,6 +11,7 @@
 #include "support/testenv.h"
 
 #include <QAction>
+#include <QImage>
 #include <QMenu>
 #include <gtest/gtest.h>
 
@@ -106,10 +107,16 @@ TEST_F(StockSelectionTest, UnmarkingUnderTheMarkedViewDropsTheVehicleFromTheList
     lists->carListRefresh();
     ASSERT_EQ(cars().recordCount(), 2);
     ASSERT_TRUE(cars().seek(cars().locate(QStringLiteral("cID"), QStringLiteral("c1"))));
+    ASSERT_EQ(str(lists->statusValue(QStringLiteral("carPan00"))), str(app().ts->getText(QStringLiteral("Order.Cars")) + " 2"));
+    int statusSignals = 0;
+    QObject::connect(lists.get(), &StockLists::statusChanged, [&statusSignals] { ++statusSignals; });
     sel->toggleCar(false);
     EXPECT_EQ(str(selectOf("tCars", "cID", QStringLiteral("c1"))), "");
     ASSERT_EQ(cars().recordCount(), 1);
     EXPECT_EQ(str(cars().text(QStringLiteral("cID"))), "c2");
+    // The record count follows the shorter list.
+    EXPECT_EQ(str(lists->statusValue(QStringLiteral("carPan00"))), str(app().ts->getText(QStringLiteral("Order.Cars")) + " 1"));
+    EXPECT_GT(statusSignals, 0);
 }
 
 TEST_F(StockSelectionTest, SpaceTogglesWithoutStatusMouseRefreshesIt)
@@ -252,11 +259,13 @@ TEST_F(StockSelectionTest, ContextMenuCaptionsFollowTheCurrentVehicle)
     sel->prepareGridPopup();
     const QString make = cars().text(QStringLiteral("cmSignName"));
     ASSERT_FALSE(make.isEmpty());
-    // The vehicle name puts a blank before each of its parts.
-    const QString tail = QStringLiteral(" -  %1 c1").arg(make);
+    // One blank on each side of the dash (the display name's leading blank is dropped).
+    const QString tail = QStringLiteral(" - %1 c1").arg(make);
     EXPECT_TRUE(sel->action(QStringLiteral("inGPEdit"))->isVisible());
     EXPECT_EQ(str(sel->action(QStringLiteral("inGPEdit"))->text()), str(app().ts->getText(QStringLiteral("mText.Edit")) + tail));
     EXPECT_EQ(str(sel->action(QStringLiteral("inGPSel"))->text()), str(app().ts->getText(QStringLiteral("mText.Deselect")) + tail));
+    const QImage unmarkImage = sel->action(QStringLiteral("inGPSel"))->icon().pixmap(13, 13).toImage();
+    EXPECT_FALSE(unmarkImage.isNull()) << "the unmark item carries its image";
     EXPECT_EQ(str(sel->action(QStringLiteral("inGPCopy"))->text()), str(app().ts->getText(QStringLiteral("mText.Duplicate")) + tail));
     EXPECT_EQ(str(sel->action(QStringLiteral("inGPAll"))->text()), str(app().ts->getText(QStringLiteral("fMain.inGPAll"))));
 
@@ -266,6 +275,9 @@ TEST_F(StockSelectionTest, ContextMenuCaptionsFollowTheCurrentVehicle)
     sel->action(QStringLiteral("inGPSel"))->trigger();
     sel->prepareGridPopup();
     EXPECT_EQ(str(sel->action(QStringLiteral("inGPSel"))->text()), str(app().ts->getText(QStringLiteral("mText.Select")) + tail));
+    const QImage markImage = sel->action(QStringLiteral("inGPSel"))->icon().pixmap(13, 13).toImage();
+    EXPECT_FALSE(markImage.isNull()) << "the mark item carries its image";
+    EXPECT_NE(markImage, unmarkImage);
     sel->action(QStringLiteral("inGPCopy"))->trigger();
     EXPECT_EQ(str(copied), "c1");
 }

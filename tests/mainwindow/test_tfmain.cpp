@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QSettings>
+#include <QStatusBar>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -91,7 +92,12 @@ TEST_F(MainWindow, SizeHasAFloorAndEveryResizeIsStored)
         EXPECT_EQ(main->height(), c.expectH) << label;
         EXPECT_EQ(s(setting("appWidth")), std::to_string(c.expectW)) << label;
         EXPECT_EQ(s(setting("appHeight")), std::to_string(c.expectH)) << label;
-        EXPECT_EQ(main->statusPanel(2)->width(), c.expectW - 440) << label;
+        // Panels 0, 1 and 3 keep their widths, panel 2 takes the rest, all inside the bar.
+        EXPECT_EQ(main->statusPanel(0)->width(), 80) << label;
+        EXPECT_EQ(main->statusPanel(1)->width(), 220) << label;
+        EXPECT_EQ(main->statusPanel(3)->width(), 180) << label;
+        EXPECT_GT(main->statusPanel(2)->width(), c.expectW - 530) << label;
+        EXPECT_LE(main->statusPanel(3)->geometry().right(), main->statusBar()->width()) << label;
         EXPECT_TRUE(main->timeScrollCar()->isActive()) << label << ": the detail timers restart";
         EXPECT_TRUE(main->timeScrollPart()->isActive()) << label;
     }
@@ -118,7 +124,7 @@ TEST_F(MainWindow, RestoringThePlacementStoresNoSize)
     EXPECT_EQ(main->size(), QSize(1100, 700));
     EXPECT_EQ(s(setting("appWidth")), s(width));
     EXPECT_EQ(s(setting("appHeight")), s(height));
-    EXPECT_EQ(main->statusPanel(2)->width(), 1100 - 440);
+    EXPECT_GT(main->statusPanel(2)->width(), 1100 - 530); // the filter panel took the new width
 
     // Restored again while shown.
     {
@@ -177,12 +183,20 @@ TEST_F(MainWindow, MainButtonsShowTheirPages)
 
 TEST_F(MainWindow, AnActionAppearsWithItsCommand)
 {
-    for (const char *name : {"menuSetProgram", "menuSetProfile", "menuToolBackSave", "menuToolBackLoad", "menuImpWeb",
-                             "menuImpDraven"}) {
+    for (const char *name : {"menuSetProgram", "menuToolBackSave", "menuToolBackLoad"}) {
         QAction *a = main->action(QString::fromLatin1(name));
         ASSERT_NE(a, nullptr) << name;
         EXPECT_FALSE(a->isVisible()) << name << " has no command yet";
         a->trigger(); // nothing happens, nothing breaks
+    }
+    // The portal's entries are shown from the start (by edition), disabled until
+    // their work is connected.
+    main->applyEditionMenus(QStringLiteral("motrix"));
+    for (const char *name : {"menuSetProfile", "menuImpWeb", "menuImpDraven"}) {
+        QAction *a = main->action(QString::fromLatin1(name));
+        ASSERT_NE(a, nullptr) << name;
+        EXPECT_TRUE(a->isVisible()) << name;
+        EXPECT_FALSE(a->isEnabled()) << name;
     }
     int runs = 0;
     main->connectCommand(QStringLiteral("menuToolBackSave"), [&runs] { ++runs; });

@@ -7,18 +7,25 @@
 #include "core/app.h"
 #include "core/pictures.h"
 #include "core/td.h"
+#include "core/ttabval.h"
+#include "core/textformat.h"
 #include "core/tfinfo.h"
 #include "core/ts.h"
 #include "mainwindow/accountlimits.h"
 #include "mainwindow/adminpages.h"
 #include "mainwindow/colorscheme.h"
 #include "mainwindow/stocklists.h"
+#include "mainwindow/stockselection.h"
 #include "mainwindow/tfmain.h"
 #include "mainwindow/tfsetup.h"
 #include "platform/dialogs.h"
 #include "platform/secrets.h"
+#include "records/codebooklist.h"
+#include "records/tcar.h"
+#include "records/tfeditcar.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
 #include <QDialog>
@@ -29,6 +36,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSettings>
@@ -286,30 +294,128 @@ TEST_F(MainCommands, LoginStepsStopWhenTheSessionFails)
     EXPECT_FALSE(main->action(QStringLiteral("menuImpWeb"))->isEnabled());
 }
 
-TEST_F(MainCommands, PortalCommandsAppearWithTheirHooks)
+// Commands whose work is not connected yet are shown where the edition and
+// the session show them, and stay disabled; no menu is left empty and no
+// entry runs without doing anything.
+TEST_F(MainCommands, PortalCommandsAreShownAndDisabledUntilConnected)
 {
+    addCar(QStringLiteral("c1"), QStringLiteral("AB1"));
+    main->showCars(0);
+    const auto visible = [this](const char *b) { return main->mainButton(QString::fromLatin1(b))->isVisibleTo(main); };
+    const auto enabled = [this](const char *b) { return main->mainButton(QString::fromLatin1(b))->isEnabled(); };
+    const auto page = [this](const char *b) { return main->pageButton(QString::fromLatin1(b)); };
+
+    // Logged out, nothing connected.
+    main->hooksChanged();
+    EXPECT_TRUE(visible("frBtnLogin"));
+    EXPECT_FALSE(enabled("frBtnLogin"));
+    for (const char *b : {"frBtnProfil", "frBtnAkt", "frBtnRedakce"})
+        EXPECT_FALSE(visible(b)) << b << " only while logged in";
+    for (const char *b : {"inMainBtnPrint", "inMainBtnSend", "inMainInzerce"}) {
+        EXPECT_FALSE(page(b)->isHidden()) << b;
+        EXPECT_FALSE(page(b)->isEnabled()) << b;
+    }
+    EXPECT_FALSE(main->selection()->action(QStringLiteral("inGPPrint"))->isEnabled());
+    for (const char *a : {"menuSetProfile", "menuImpWeb", "menuImpDraven"}) {
+        EXPECT_TRUE(main->action(QString::fromLatin1(a))->isVisible()) << a;
+        EXPECT_FALSE(main->action(QString::fromLatin1(a))->isEnabled()) << a;
+    }
+    for (const char *a : {"Register Page", "Update Page", "Send Magazine"}) {
+        EXPECT_TRUE(main->adminAction(QString::fromLatin1(a))->isVisible()) << a;
+        EXPECT_FALSE(main->adminAction(QString::fromLatin1(a))->isEnabled()) << a;
+    }
+    for (QMenu *menu : main->menuBar()->findChildren<QMenu *>()) {
+        int shown = 0;
+        for (QAction *a : menu->actions())
+            shown += a->isVisible() && !a->isSeparator();
+        EXPECT_GT(shown, 0) << s(menu->objectName()) << " is empty";
+    }
+
+    // Logged in: the dealer's buttons appear, still disabled without their work.
     spec("comLogin", QStringLiteral("1"));
     main->hooksChanged();
-    for (const char *b : {"frBtnLogin", "frBtnProfil", "frBtnAkt", "frBtnRedakce"})
-        EXPECT_FALSE(main->mainButton(QString::fromLatin1(b))->isVisibleTo(main)) << b << " without a hook";
-    for (const char *b : {"inMainBtnPrint", "inMainBtnSend", "inMainInzerce"})
-        EXPECT_TRUE(main->pageButton(QString::fromLatin1(b))->isHidden()) << b << " without a hook";
-    for (const char *a : {"menuSetProfile", "menuImpWeb", "menuImpDraven"})
-        EXPECT_FALSE(main->action(QString::fromLatin1(a))->isVisible()) << a;
-    for (const char *a : {"Register Page", "Update Page", "Send Magazine"})
-        EXPECT_FALSE(main->adminAction(QString::fromLatin1(a))->isVisible()) << a;
+    for (const char *b : {"frBtnProfil", "frBtnAkt"}) {
+        EXPECT_TRUE(visible(b)) << b;
+        EXPECT_FALSE(enabled(b)) << b;
+    }
+    EXPECT_FALSE(visible("frBtnRedakce")) << "editorial edition only";
+    EXPECT_FALSE(main->action(QStringLiteral("menuImpWeb"))->isEnabled()) << "no work connected";
 
-    int profiles = 0;
+    // Connected: enabled, and they run.
+    int profiles = 0, restores = 0;
+    main->hooks().login = [] {};
     main->hooks().profile = [&profiles] { ++profiles; };
+    main->hooks().restoreFromPortal = [&restores] { ++restores; };
     main->hooks().printDialog = [](int size) { return size; };
+    main->hooks().offer = [](const QString &, const QString &) {};
     main->hooks().sendMagazines = [] {};
     main->hooksChanged();
-    EXPECT_TRUE(main->mainButton(QStringLiteral("frBtnProfil"))->isVisibleTo(main));
-    EXPECT_FALSE(main->pageButton(QStringLiteral("inMainBtnPrint"))->isHidden());
-    EXPECT_TRUE(main->adminAction(QStringLiteral("Send Magazine"))->isVisible());
+    EXPECT_TRUE(enabled("frBtnLogin"));
+    EXPECT_TRUE(enabled("frBtnProfil"));
+    EXPECT_TRUE(page("inMainBtnPrint")->isEnabled());
+    EXPECT_TRUE(page("inMainBtnSend")->isEnabled());
+    EXPECT_TRUE(main->selection()->action(QStringLiteral("inGPPrint"))->isEnabled());
+    EXPECT_TRUE(main->adminAction(QStringLiteral("Send Magazine"))->isEnabled());
+    EXPECT_TRUE(main->action(QStringLiteral("menuImpWeb"))->isEnabled());
     main->action(QStringLiteral("menuSetProfile"))->trigger();
     main->mainButton(QStringLiteral("frBtnProfil"))->click();
+    main->action(QStringLiteral("menuImpWeb"))->trigger();
     EXPECT_EQ(profiles, 2);
+    EXPECT_EQ(restores, 1);
+
+    // An empty list has nothing to print or send, connected or not.
+    td().exec(QStringLiteral("DELETE FROM tCars"));
+    main->lists()->carListRefresh();
+    EXPECT_FALSE(page("inMainBtnPrint")->isEnabled());
+    EXPECT_FALSE(page("inMainBtnSend")->isEnabled());
+}
+
+// The editorial office adds vehicles for the advertiser picked on its filter
+// panel: the panel is there, "Přidat" waits for an advertiser, and the new
+// vehicle belongs to that advertiser.
+TEST_F(MainCommands, EditorialOfficeAddsVehiclesForTheChosenAdvertiser)
+{
+    ts().setText(QStringLiteral("appMain.appType"), QStringLiteral("2"));
+    // The office's own user row is not there yet: every advertiser is listed.
+    insertRow("tUser", {{"sMain", 0}, {"uwID", "U7"}, {"uType", "1"}, {"uName", "Autobazar Alfa"}});
+    App &a = app();
+    a.tabVal = new TtabVal;
+    a.car = new Tcar;
+    a.editCar = new TfEditCar(main);
+    main->applyInstallationKind(true);
+    main->show();
+    main->showCars(0);
+    QWidget *panel = main->findChild<QWidget *>(QStringLiteral("pnMainFiltrRedakce"));
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->isVisible());
+    QToolButton *add = main->pageButton(QStringLiteral("inMainBtnAdd"));
+    EXPECT_FALSE(add->isEnabled()) << "no advertiser chosen yet";
+    StockLists *lists = main->lists();
+    lists->fillAdvertiserCombo(lists->advertiserCombo());
+    ASSERT_EQ(lists->advertiserCombo()->count(), 2);
+    lists->advertiserComboChosen(1);
+    EXPECT_TRUE(add->isEnabled());
+
+    // Without the wizard here, the add command only hands the editor its advertiser.
+    main->addCar();
+    Dialogs::instance().pushDrive([](QDialog *d) {
+        codebookSelect(d->findChild<QComboBox *>(QStringLiteral("edSign")), QStringLiteral("SKODA"), 1);
+        codebookSelect(d->findChild<QComboBox *>(QStringLiteral("edSignMod")), QStringLiteral("Octavia"), 0);
+        codebookSelect(d->findChild<QComboBox *>(QStringLiteral("edSkel")), QStringLiteral("KO"), 1);
+        codebookSelect(d->findChild<QComboBox *>(QStringLiteral("edColor")), QStringLiteral("FFFFFF"), 1);
+        d->findChild<QPushButton *>(QStringLiteral("frmBtnOK"))->click();
+    });
+    EXPECT_TRUE(a.editCar->newCarOfType(QStringLiteral("O"), QString()));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM tCars")), 1);
+    EXPECT_EQ(s(td().scalar(QStringLiteral("SELECT cUID FROM tCars")).toString()), "U7");
+
+    // A dealer has no such panel.
+    main->applyInstallationKind(false);
+    EXPECT_FALSE(panel->isVisible());
+    delete a.tabVal;
+    a.tabVal = nullptr;
+    delete a.car;
+    a.car = nullptr;
 }
 
 // ---------------------------------------------------------------- update
@@ -440,6 +546,8 @@ TEST_F(MainCommands, PlateBoxShowsItsHintOnlyWithoutFocus)
     main->showPage(QStringLiteral("pgCars"));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
     QLineEdit *box = main->plateBox();
+    app().ts->dictionary().translateAll(); // as the start does after reading the language file
+    EXPECT_EQ(s(box->placeholderText()), s(text("mText.CarFindSPZ"))) << "the hint shows from the start";
     box->setText(QStringLiteral("old"));
     box->setFocus();
     QTest::qWait(20);
@@ -595,15 +703,26 @@ TEST_F(MainCommands, EditorialPhotoCheckFetchesMissingMainPhotos)
 TEST_F(MainCommands, SchemeResetsTheListOrder)
 {
     StockLists *lists = main->lists();
+    insertRow("tCars", {{"cID", "c1"}, {"cType", "O"}, {"cSign", "SKODA"}, {"cKM", 300}});
+    insertRow("tCars", {{"cID", "c2"}, {"cType", "O"}, {"cSign", "AUDI"}, {"cKM", 100}});
     main->columnsLoad();
+    main->showCars(0);
     lists->orderByColumn(QStringLiteral("car"), lists->carGrid()->columnOf(QStringLiteral("cKM")));
     lists->orderByColumn(QStringLiteral("car"), lists->carGrid()->columnOf(QStringLiteral("cKM")));
     ASSERT_EQ(s(lists->order(QStringLiteral("car")).field), "cKM");
     ASSERT_EQ(s(lists->order(QStringLiteral("car")).direction), "DESC");
+    ASSERT_EQ(s(lists->carDataset()->rowValues(0).at(lists->carDataset()->fieldIndex(QStringLiteral("cID"))).toString()), "c1");
     main->applyColorScheme(4);
     EXPECT_EQ(ColorScheme::currentIndex(), 4);
     EXPECT_EQ(s(lists->order(QStringLiteral("car")).field), "cmSignName");
     EXPECT_EQ(s(lists->order(QStringLiteral("car")).direction), "ASC");
+    // The visible list is read again in its new order, its status with it.
+    TQuery *q = lists->carDataset();
+    ASSERT_EQ(q->recordCount(), 2);
+    EXPECT_EQ(s(q->rowValues(0).at(q->fieldIndex(QStringLiteral("cID"))).toString()), "c2"); // AUDI before SKODA
+    EXPECT_EQ(s(lists->statusValue(QStringLiteral("carPan01"))),
+              s(fmt(text("Order.Text"), text("Order.Asc"), text("dbCol.sigName"))));
+    EXPECT_EQ(s(main->statusPanel(1)->text()), s(lists->statusValue(QStringLiteral("carPan01"))));
     main->applyColorScheme(0);
 }
 
