@@ -29,7 +29,7 @@ struct YearStep {
 };
 YearStep yearStep(const QString &text, int delta, int currentYear);
 
-// cDateMake as shown: a stored year alone (4 characters) becomes "00." + year.
+// A month-year column as shown: a stored year alone (4 characters) becomes "00." + year.
 QString dateMakeShown(const QString &stored);
 // cDateTech / cDateEmis as stored: trimmed, a lone "." is empty.
 QString optionalDateStored(const QString &text);

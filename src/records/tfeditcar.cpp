@@ -748,8 +748,10 @@ void TfEditCar::carFieldsLoad()
     codebookSelect(m_powerList, v("cPowerV"), 1);
     setFieldText(m_km, carfields::numberShown(v("cKM"), false));
     codebookSelect(m_speed, v("cKMV"), 1);
-    m_stk->setText(v("cDateTech"));
-    m_emise->setText(v("cDateEmis"));
+    // A year alone does not fit the "mm.yyyy" mask; shown as month 00 it reads
+    // right, and the check asks for the month once the field is left.
+    m_stk->setText(carfields::dateMakeShown(v("cDateTech")));
+    m_emise->setText(carfields::dateMakeShown(v("cDateEmis")));
     setFieldText(m_seat, carfields::numberShown(v("cSeats"), false));
 
     codebookSelect(m_payment, v("cPriceTyp"), 1);

@@ -906,7 +906,12 @@ TEST_F(EditCarTest, UntouchedImportedVehicleIsNotRewritten)
     const QStringList before = row();
     ASSERT_FALSE(before.isEmpty());
 
-    Dialogs::instance().pushDrive([&](QDialog *) { click("frmBtnOK"); });
+    Dialogs::instance().pushDrive([&](QDialog *) {
+        EXPECT_EQ(w<QLineEdit>("edRok")->text(), QStringLiteral("00.2004"));
+        EXPECT_EQ(w<QLineEdit>("edSTK")->text(), QStringLiteral("00.2027"));
+        EXPECT_EQ(w<QComboBox>("edSignTyp")->currentText(), version.left(30));
+        click("frmBtnOK");
+    });
     Dialogs::instance().pushResult(1); // should a save question come: OK
     editor->editCar(id);
     EXPECT_TRUE(messages().isEmpty()) << "nothing changed, nothing asked: " << messages().join('\n').toStdString();
