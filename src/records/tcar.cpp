@@ -4,7 +4,7 @@
 #include "core/td.h"
 #include "core/textformat.h"
 #include "core/ts.h"
-#include "platform/paths.h"
+#include "records/photostore.h"
 #include "records/recorddeletion.h"
 #include "records/recordid.h"
 #include "records/rowbatch.h"
@@ -197,13 +197,12 @@ QString Tcar::capacityFromType(const QString &capacity, const QString &type)
 
 QString Tcar::carFotoFileName(const QString &fotoId, bool big)
 {
-    // Photo identifiers may come from the portal or a feed: only a plain name
-    // inside the photo folder is ever used.
-    const QString id = paths::plainFileName(fotoId);
-    if (id.isEmpty() || !app().ts)
+    // Photo identifiers may come from the portal or a feed: one that is no
+    // plain name names no file at all.
+    if (!app().ts)
         return {};
-    return fmt(QStringLiteral("%s%s%s.jpg"), app().ts->getSpec(QStringLiteral("appAdrFoto")), id,
-               big ? QStringLiteral("B") : QString());
+    const QString dir = photos::vehicleFolder();
+    return big ? photos::bigFileName(dir, fotoId) : photos::smallFileName(dir, fotoId);
 }
 
 QString Tcar::displayName(const QString &make, const QString &model, const QString &type)

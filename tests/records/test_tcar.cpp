@@ -507,8 +507,10 @@ TEST_F(TcarTest, PhotoFileNamesStayInThePhotoFolder)
     const Case cases[] = {
         {"f261214134512123", false, folder + QStringLiteral("f261214134512123.jpg")},
         {"f261214134512123", true, folder + QStringLiteral("f261214134512123B.jpg")},
-        {"../../etc/f1", true, folder + QStringLiteral("f1B.jpg")},
+        {"../../etc/f1", true, QString()}, // never another photo of the folder
         {"..", false, QString()},
+        {"C:f1", false, QString()},
+        {"f1\\..\\f2", true, QString()},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.id);
