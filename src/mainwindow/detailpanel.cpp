@@ -330,6 +330,7 @@ DetailInfoSurface::DetailInfoSurface(const QString &name, const QSize &size, QWi
     // equipment list is not cut.
     setFixedWidth(size.width());
     setMinimumHeight(size.height());
+    m_baseHeight = size.height();
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
     setAttribute(Qt::WA_OpaquePaintEvent);
     // Labels end at x = 60: a compact face keeps "Rok výroby:" inside the panel.
@@ -341,6 +342,17 @@ DetailInfoSurface::DetailInfoSurface(const QString &name, const QSize &size, QWi
 void DetailInfoSurface::setItems(const QList<DetailDrawItem> &items)
 {
     m_items = items;
+    // As high as what is drawn, so that a scroll area around it reaches the end.
+    int bottom = 0;
+    for (const DetailDrawItem &item : m_items) {
+        if (item.kind == DetailDrawItem::Kind::Text)
+            bottom = std::max(bottom, item.pos.y() + 14);
+        else if (item.kind == DetailDrawItem::Kind::Fill)
+            bottom = std::max(bottom, item.rect.bottom() + 1);
+        else
+            bottom = std::max({bottom, item.line.y1() + 1, item.line.y2() + 1});
+    }
+    setMinimumHeight(std::max(m_baseHeight, bottom + 4));
     update();
 }
 

@@ -114,6 +114,7 @@ protected:
 
 private:
     QList<DetailDrawItem> m_items;
+    int m_baseHeight = 0;
 };
 
 // The photo box: the logo, the record's main photo, or the logo with the

@@ -46,7 +46,9 @@
 #include <QNetworkReply>
 #include <QPainter>
 #include <QPointer>
+#include <QScrollArea>
 #include <QSplitter>
+#include <QStyle>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QTextBrowser>
@@ -501,7 +503,7 @@ void TfMain::buildCarPage()
     top->addStretch(1);
     m_plate = new QLineEdit(topRow);
     m_plate->setObjectName(QStringLiteral("flFiltrSPZ"));
-    m_plate->setFixedWidth(150);
+    m_plate->setFixedWidth(130);
     m_plate->installEventFilter(this);
     top->addWidget(m_plate);
     auto *find = new QToolButton(topRow);
@@ -942,11 +944,27 @@ void TfMain::buildLists()
 
     m_carPanel = new DetailPanel(DetailPanel::Kind::Car, m_timeScrollCar, this);
     m_partPanel = new DetailPanel(DetailPanel::Kind::Part, m_timeScrollPart, this);
+    const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
     for (DetailPanel *panel : {m_carPanel, m_partPanel}) {
         QWidget *host = panel == m_carPanel ? m_carDetail : m_partDetail;
         host->layout()->addWidget(panel->photoBox());
-        // The drawn panel takes the height below the photo.
-        static_cast<QVBoxLayout *>(host->layout())->addWidget(panel->infoSurface(), 1);
+        // The drawn panel takes the height below the photo and scrolls when a
+        // long equipment or advertising list does not fit (a small window).
+        auto *scroll = new QScrollArea(host);
+        scroll->setObjectName(panel == m_carPanel ? QStringLiteral("carInfoScroll") : QStringLiteral("partInfoScroll"));
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->setWidgetResizable(true);
+        scroll->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        scroll->setBackgroundRole(QPalette::Base);
+        scroll->setWidget(panel->infoSurface());
+        static_cast<QVBoxLayout *>(host->layout())->addWidget(scroll, 1);
+        host->setFixedWidth(204 + scrollBar);
+        // White like the panel, also beside the photo and under the scroll bar's room.
+        QPalette white = host->palette();
+        white.setColor(QPalette::Window, Qt::white);
+        host->setPalette(white);
+        host->setAutoFillBackground(true);
         panel->connectDataset(app().td);
     }
     m_partPanel->setPartFolder(&Tpart::partFotoFolder);

@@ -188,8 +188,9 @@ TEST_F(Grid, CellsArePaintedByTheirRules)
     }
 }
 
-// A title wider than its column loses its end behind "…", never both ends
-// ("Ozn." must not become "Dzn"); the tooltip keeps the whole title.
+// The shipped widths hold their titles; a title wider than its column loses
+// its end behind "…", never both ends ("Ozn." must not become "Dzn"); the
+// tooltip keeps the whole title.
 TEST_F(Grid, TitlesTooWideForTheirColumnAreCutAtTheEnd)
 {
     for (const char *list : {"car", "part"}) {
@@ -197,6 +198,14 @@ TEST_F(Grid, TitlesTooWideForTheirColumnAreCutAtTheEnd)
         StockGrid *g = QString::fromLatin1(list) == QLatin1String("car") ? lists->carGrid() : lists->partGrid();
         StockHeader *h = g->titleHeader();
         const QFontMetrics fm(h->font());
+        // The shipped widths hold their titles whole.
+        for (int i = 0; i < h->count(); ++i) {
+            const QString title = g->model()->headerData(i, Qt::Horizontal).toString();
+            if (!h->isSectionHidden(i)) {
+                EXPECT_EQ(s(h->shownTitle(i)), s(title))
+                    << list << ": needs " << fm.horizontalAdvance(title) + 4 << " pixels, has " << h->sectionSize(i);
+            }
+        }
         int cut = 0;
         for (int i = 0; i < h->count(); ++i) {
             if (h->isSectionHidden(i))

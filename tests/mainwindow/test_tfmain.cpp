@@ -5,6 +5,7 @@
 #include "core/app.h"
 #include "core/td.h"
 #include "core/ts.h"
+#include "mainwindow/detailpanel.h"
 #include "mainwindow/tfmain.h"
 #include "platform/dialogs.h"
 #include "platform/paths.h"
@@ -13,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QScrollArea>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTcpServer>
@@ -101,6 +103,34 @@ TEST_F(MainWindow, SizeHasAFloorAndEveryResizeIsStored)
         EXPECT_TRUE(main->timeScrollCar()->isActive()) << label << ": the detail timers restart";
         EXPECT_TRUE(main->timeScrollPart()->isActive()) << label;
     }
+}
+
+// At the smallest size every type button is on its bar and the detail panel
+// can be scrolled to its last line, at its full width.
+TEST_F(MainWindow, SmallestWindowCutsNothingOff)
+{
+    insertRow("tCars", {{"cID", "c1"}, {"cType", "O"}, {"cSign", "SKODA"}, {"cAccessorie", QString(60, QLatin1Char('1'))},
+                        {"cMagazine", "100000000000000"}, {"cColorT", "tmavě modrá"}});
+    showMain();
+    main->resize(TfMain::kMinWidth, TfMain::kMinHeight);
+    main->showCars(0);
+    ASSERT_TRUE(waitFor([this] { return !main->carPanel()->infoSurface()->items().isEmpty(); }));
+    QTest::qWait(50);
+    for (int i = 1; i <= 10; ++i) {
+        const QString name = QStringLiteral("carTypeBtn%1").arg(i, 2, 10, QLatin1Char('0'));
+        QWidget *b = main->findChild<QWidget *>(name);
+        ASSERT_NE(b, nullptr) << s(name);
+        EXPECT_TRUE(b->isVisible()) << s(name) << " is pushed off its bar";
+    }
+    QWidget *surface = main->carPanel()->infoSurface();
+    auto *scroll = main->findChild<QScrollArea *>(QStringLiteral("carInfoScroll"));
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_GE(scroll->viewport()->width(), surface->width()) << "the panel is shown at its full width";
+    int bottom = 0;
+    for (const DetailDrawItem &item : main->carPanel()->infoSurface()->items())
+        bottom = std::max(bottom, item.pos.y() + 14);
+    EXPECT_GT(bottom, scroll->viewport()->height()) << "this vehicle needs more than the visible height";
+    EXPECT_GE(surface->height(), bottom) << "the scroll area reaches the last line";
 }
 
 TEST_F(MainWindow, RestoringThePlacementStoresNoSize)

@@ -1,7 +1,8 @@
 // screenshots INSTALLATION OUTPUT
 // Starts the program's main window on a copy of the installation with a
 // generated stock of 50 vehicles (with photos), selects a vehicle and a part
-// and saves main_window.png, vehicle_detail.png and part_detail.png.
+// and saves main_window.png, main_window_min.png (the smallest window),
+// vehicle_detail.png and part_detail.png.
 #include "app/program.h"
 #include "core/app.h"
 #include "core/tquery.h"
@@ -106,6 +107,13 @@ int main(int argc, char **argv)
     selectRow(lists->carGrid(), lists->carDataset(), 3);
     bool ok = save(main, output + QStringLiteral("/main_window.png"));
     ok = save(main->findChild<QWidget *>(QStringLiteral("frBotCarInfo")), output + QStringLiteral("/vehicle_detail.png")) && ok;
+
+    // The same page at the smallest size the window allows.
+    main->resize(TfMain::kMinWidth, TfMain::kMinHeight);
+    waitMs(900);
+    ok = save(main, output + QStringLiteral("/main_window_min.png")) && ok;
+    main->resize(1200, 800);
+    waitMs(300);
 
     main->showPage(QStringLiteral("pgParts"));
     lists->partListRefresh();
