@@ -216,6 +216,15 @@ void TfMain::buildMenus()
     });
     connectCommand(QStringLiteral("menuPrNet"), [this] { showNetworkVersion(); });
     setNetworkVersion(false);
+    // The help entries open files the installation may not carry: offered only when they are there.
+    connect(program, &QMenu::aboutToShow, this, [this] {
+        if (!ts())
+            return;
+        action(QStringLiteral("menuPrHelp"))
+            ->setEnabled(QFileInfo::exists(paths::join(ts()->getSpec(QStringLiteral("appAdrData")), QStringLiteral("Help/index.html"))));
+        action(QStringLiteral("menuPrSupport"))
+            ->setEnabled(QFileInfo(paths::join(ts()->getSpec(QStringLiteral("appAdr")), QStringLiteral("OnlineHelp/"))).isDir());
+    });
 }
 
 // The portal's menu entries: shown (by edition) from the start, enabled only

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QMenu>
 #include <QScrollArea>
 #include <QSettings>
 #include <QStatusBar>
@@ -293,6 +294,23 @@ TEST_F(MainWindow, NetworkVersionEntry)
 }
 
 // ---------------------------------------------------------------- news page
+
+// The help entries are offered only while the installation carries what they open.
+TEST_F(MainWindow, HelpEntriesNeedTheirFiles)
+{
+    QMenu *program = main->findChild<QMenu *>(QStringLiteral("mnProgram"));
+    ASSERT_NE(program, nullptr);
+    QAction *help = main->action(QStringLiteral("menuPrHelp"));
+    QAction *online = main->action(QStringLiteral("menuPrSupport"));
+    emit program->aboutToShow();
+    EXPECT_FALSE(help->isEnabled());
+    EXPECT_FALSE(online->isEnabled());
+    writeFile(QStringLiteral("Help/index.html"), "<html></html>");
+    writeFile(QStringLiteral("OnlineHelp/index.html"), "<html></html>");
+    emit program->aboutToShow();
+    EXPECT_TRUE(help->isEnabled());
+    EXPECT_TRUE(online->isEnabled());
+}
 
 TEST_F(MainWindow, NewsPageOpensFilesOfTheDataFolder)
 {
