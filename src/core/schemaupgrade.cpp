@@ -11,6 +11,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSqlError>
 #include <QTemporaryDir>
 
 // ---------------------------------------------------------------------------
@@ -84,7 +87,7 @@ SchemaUpgradeReader::SchemaUpgradeReader(TD &td) : m_td(td) {}
 
 SchemaUpgradeReader::~SchemaUpgradeReader() = default;
 
-void SchemaUpgradeReader::applyText(const QString &text)
+bool SchemaUpgradeReader::applyText(const QString &text)
 {
     QString normalized = text;
     normalized.replace(QLatin1String("\r\n"), QLatin1String("\n"));
@@ -100,12 +103,17 @@ void SchemaUpgradeReader::applyText(const QString &text)
         if (onProgress && ((i + 1) % step == 0 || i + 1 == count))
             onProgress(i + 1, count);
     }
-    if (inTransaction && !m_td.commit(TD::Main)) {
-        const QString message = m_td.lastError().text();
-        m_errors << QStringLiteral("COMMIT: %1").arg(message);
-        m_td.reportSqlError(m_td.lastError().nativeErrorCode().toInt(), message, QStringLiteral("COMMIT"), 1);
-        m_td.rollback(TD::Main);
-    }
+    if (!inTransaction || m_td.commit(TD::Main))
+        return true;
+    const QSqlError error = m_td.database(TD::Main).lastError();
+    const QString message = error.databaseText().isEmpty() ? error.text() : error.databaseText();
+    m_errors << QStringLiteral("COMMIT: %1").arg(message);
+    m_td.reportSqlError(error.nativeErrorCode().toInt(), message, QStringLiteral("COMMIT"), 1);
+    m_td.rollback(TD::Main);
+    // What was read of the open table may have gone with the rollback.
+    readTableAgain();
+    m_statementsValid = false;
+    return false;
 }
 
 void SchemaUpgradeReader::applyLine(const QString &raw)
@@ -509,6 +517,30 @@ QString databaseVersion(TD &td)
 
 } // namespace
 
+namespace {
+
+const QString kFailedSuffix = QStringLiteral(".failed");
+
+// "resTD_1.txt.failed", "resTD_1.txt.failed-2": an upgrade file that rolled back.
+bool isFailedFileName(const QString &name)
+{
+    static const QRegularExpression failed(QStringLiteral("\\.failed(-\\d+)?$"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    return failed.match(name).hasMatch();
+}
+
+// Renames a file that did not apply to path + ".failed", not over an older
+// one. The new path, empty when it could not be renamed.
+QString keepFailedFile(const QString &path)
+{
+    QString kept = path + kFailedSuffix;
+    for (int n = 2; QFileInfo::exists(kept); ++n)
+        kept = path + kFailedSuffix + QLatin1Char('-') + QString::number(n);
+    return QFile::rename(path, kept) ? kept : QString();
+}
+
+} // namespace
+
 int runSchemaUpgrade(SchemaUpgradeStats *stats)
 {
     TD *td = app().td;
@@ -520,7 +552,8 @@ int runSchemaUpgrade(SchemaUpgradeStats *stats)
         return 255;
     QDir dir(folder);
     // No CaseSensitive flag: "restd_..." matches as on Windows.
-    const QStringList files = dir.entryList({QStringLiteral("resTD*")}, QDir::Files | QDir::Hidden, QDir::Name);
+    QStringList files = dir.entryList({QStringLiteral("resTD*")}, QDir::Files | QDir::Hidden, QDir::Name);
+    files.removeIf([](const QString &name) { return isFailedFileName(name); });
     if (files.isEmpty())
         return 255;
 
@@ -559,7 +592,16 @@ int runSchemaUpgrade(SchemaUpgradeStats *stats)
                 info->logLineAppend(QStringLiteral("DB - File - %1 - cannot be read").arg(name), 1);
             continue;
         }
-        reader.applyText(text);
+        if (!reader.applyText(text)) {
+            // Kept for a look and another try; later runs pass it by.
+            const QString kept = keepFailedFile(path);
+            const QString what = kept.isEmpty() ? QStringLiteral("rolled back, cannot be renamed")
+                                                : QStringLiteral("rolled back, kept as %1").arg(QFileInfo(kept).fileName());
+            errors << QStringLiteral("%1: %2").arg(path, what);
+            if (info)
+                info->logLineAppend(QStringLiteral("DB - File - %1 - %2").arg(name, what), 1);
+            continue;
+        }
         ++applied;
         if (!QFile::remove(path)) {
             errors << QStringLiteral("%1: cannot be deleted").arg(path);

@@ -37,7 +37,8 @@ public:
     const QString &databaseVersion() const { return m_dbVersion; }
 
     // Applies the lines of one unscrambled file inside one transaction.
-    void applyText(const QString &text);
+    // False when the transaction rolled back (nothing of the text stays).
+    bool applyText(const QString &text);
     // One line (trimmed by the caller or not).
     void applyLine(const QString &line);
     // Closes the working query.
@@ -106,8 +107,10 @@ struct SchemaUpgradeStats {
 };
 
 // Applies every "resTD*" file of the update folder (special value
-// appAdrUpdate) to the main connection and deletes it. 255 when there is no
-// such file, otherwise 1.
+// appAdrUpdate) to the main connection and deletes it. A file whose
+// transaction rolled back is kept as name + ".failed" (".failed-2", ... when
+// taken), which later runs leave alone. 255 when there is no such file,
+// otherwise 1.
 int runSchemaUpgrade(SchemaUpgradeStats *stats = nullptr);
 
 // Builds a fresh database file from the readable upgrade sources of a folder

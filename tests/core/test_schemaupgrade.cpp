@@ -426,6 +426,53 @@ TEST_F(SchemaUpgradeDb, FilesCarryStateAndAreDeleted)
     EXPECT_EQ(QDir(m_update).entryList(QDir::Files), QStringList{QStringLiteral("other.txt")});
 }
 
+TEST_F(SchemaUpgradeDb, AFileThatRolledBackIsKeptBesideAnOlderOne)
+{
+    sql(QStringLiteral("CREATE TABLE xSetup (sName TEXT(50), sValue TEXT(255), sSave TEXT(1))"));
+    sql(QStringLiteral("INSERT INTO xSetup VALUES ('appVersion', '5.00', '1'), ('appVersionSub', '08', '1')"));
+    // A child row without its parent fails only at the commit.
+    sql(QStringLiteral("PRAGMA foreign_keys=ON"));
+    sql(QStringLiteral("CREATE TABLE tParent (id TEXT PRIMARY KEY)"));
+    sql(QStringLiteral("CREATE TABLE tChild (pid TEXT REFERENCES tParent(id) DEFERRABLE INITIALLY DEFERRED)"));
+    writeUpgradeFile(QStringLiteral("resTD_01.txt"), QStringLiteral(":SQL:x:INSERT INTO tParent VALUES ('one')\n"));
+    writeUpgradeFile(QStringLiteral("resTD_02.txt"), QStringLiteral(":SQL:x:INSERT INTO tParent VALUES ('two')\n"
+                                                                    ":SQL:x:INSERT INTO tChild VALUES ('nobody')\n"));
+    writeUpgradeFile(QStringLiteral("resTD_03.txt"), QStringLiteral(":SQL:x:INSERT INTO tParent VALUES ('three')\n"));
+    // Kept from an earlier start, and not applied again.
+    writeUpgradeFile(QStringLiteral("resTD_02.txt.failed"), QStringLiteral(":SQL:x:INSERT INTO tParent VALUES ('older')\n"));
+    QFile failing(m_update + QStringLiteral("resTD_02.txt"));
+    ASSERT_TRUE(failing.open(QIODevice::ReadOnly));
+    const QByteArray failingBytes = failing.readAll();
+    failing.close();
+
+    TfInfo messages;
+    app().info = &messages;
+    TfLogInfo info;
+    app().logInfo = &info;
+    SchemaUpgradeStats stats;
+    EXPECT_EQ(runSchemaUpgrade(&stats), 1);
+
+    EXPECT_EQ(rows(QStringLiteral("SELECT id FROM tParent ORDER BY rowid")),
+              (QStringList{QStringLiteral("one"), QStringLiteral("three")}));
+    EXPECT_EQ(QDir(m_update).entryList(QDir::Files, QDir::Name),
+              (QStringList{QStringLiteral("resTD_02.txt.failed"), QStringLiteral("resTD_02.txt.failed-2")}));
+    QFile kept(m_update + QStringLiteral("resTD_02.txt.failed-2"));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), failingBytes);
+    EXPECT_EQ(stats.files, 2);
+    EXPECT_TRUE(stats.errors.join('\n').contains(QStringLiteral("FOREIGN KEY"))) << qPrintable(stats.errors.join('\n'));
+    const QString log = info.logLines().join('\n');
+    EXPECT_TRUE(log.contains(QStringLiteral("DB - File - resTD_02.txt - rolled back, kept as resTD_02.txt.failed-2")))
+        << qPrintable(log);
+    EXPECT_EQ(Dialogs::instance().shownOfKind(QStringLiteral("message")).size(), 1) << "the failed commit is shown";
+    EXPECT_FALSE(QDir(m_log).entryList({QStringLiteral("*-SQL.err")}, QDir::Files).isEmpty());
+
+    // Kept files wait for someone; the next start passes them by.
+    EXPECT_EQ(runSchemaUpgrade(), 255);
+    app().logInfo = nullptr;
+    app().info = nullptr;
+}
+
 TEST_F(SchemaUpgradeDb, TwentyThousandLinesApplyQuickly)
 {
     sql(QStringLiteral("CREATE TABLE tBig (bKey TEXT(20), bName TEXT(50), bNum INTEGER)"));
