@@ -89,6 +89,9 @@ bool copyDatabaseOnline(const QString &target, QString *error)
     }
     if (rc != SQLITE_OK)
         return false; // the temporary file goes with temp
+    // A log left beside an older copy would be read into this one.
+    for (const char *side : {"-wal", "-shm", "-journal"})
+        QFile::remove(target + QLatin1String(side));
     std::error_code ec;
     std::filesystem::rename(fsPath(temp.fileName()), fsPath(target), ec);
     if (ec) {
@@ -294,9 +297,10 @@ bool Backup::restoreFromDisk()
 
     // The backup on the main connection, the working database on the upgrade
     // connection; the carry-over is one transaction on the working database.
+    // The backup is only read: its file stays byte for byte as it was.
     td->closeConnection(TD::Upgrade);
     td->closeConnection(TD::Main);
-    bool done = td->openDatabase(TD::Main, file) == 0 && td->openDatabase(TD::Upgrade, working) == 0 &&
+    bool done = td->openDatabase(TD::Main, file, {}, TD::ReadOnly) == 0 && td->openDatabase(TD::Upgrade, working) == 0 &&
                 carryOverData() == 0;
     td->closeConnection(TD::Upgrade);
     td->closeConnection(TD::Main);

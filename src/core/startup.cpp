@@ -1,6 +1,7 @@
 #include "core/startup.h"
 
 #include "core/app.h"
+#include "core/dbfiles.h"
 #include "core/mainshell.h"
 #include "core/pictures.h"
 #include "core/schemaupgrade.h"
@@ -259,23 +260,26 @@ int Startup::replaceDatabaseFromNew()
     const QString dbNew = s->getSpec(QStringLiteral("appDBNew"));
     if (!QFileInfo::exists(dbNew))
         return 99;
+    // Checked while the working database is still open: an unusable
+    // replacement is moved aside and the working database stays in use.
+    QString badLine;
+    if (!acceptWaitingDatabase(dbNew, &badLine)) {
+        logInfo()->logLineAppend(badLine, 1);
+        return 99;
+    }
     td->closeConnection(TD::Main);
     td->closeConnection(TD::Upgrade);
     const QFileInfo info(dbName);
     const QString dated = info.absolutePath() + '/' + info.completeBaseName() + '-' +
                           QDateTime::currentDateTime().toString(QStringLiteral("yyMMdd-HHmmss")) +
                           (info.suffix().isEmpty() ? QString() : '.' + info.suffix());
-    if (QFileInfo::exists(dbName) && !QFile::rename(dbName, dated))
+    // Each database moves with its write-ahead log.
+    if (QFileInfo::exists(dbName) && !moveDatabaseFile(dbName, dated))
         return 2;
-    // The old database's write-ahead log belongs to it and moves along; the
-    // shared-memory index is rebuilt by SQLite.
-    for (const char *side : {"-wal", "-shm"}) {
-        const QString from = dbName + QLatin1String(side);
-        if (QFileInfo::exists(from) && !QFile::rename(from, dated + QLatin1String(side)))
-            QFile::remove(from);
+    if (!moveDatabaseFile(dbNew, dbName)) {
+        moveDatabaseFile(dated, dbName);
+        return 2;
     }
-    if (!QFile::rename(dbNew, dbName))
-        return 2;
     return td->openDatabase(TD::Main, dbName);
 }
 
@@ -326,20 +330,33 @@ int Startup::initProgram()
     const QString dbName = s->getSpec(QStringLiteral("appDBName"));
     const QString dbNew = s->getSpec(QStringLiteral("appDBNew"));
 
-    // 1. database files
-    const int a = (QFileInfo::exists(dbName) ? 1 : 0) + (QFileInfo::exists(dbNew) ? 2 : 0);
+    // 1. database files; a waiting replacement that is no usable database is
+    // moved aside, so the working one stays and later starts do not trip on it
+    QString badLine;
+    const bool newUsable = QFileInfo::exists(dbNew) && acceptWaitingDatabase(dbNew, &badLine);
+    if (!badLine.isEmpty())
+        logInfo()->logLineAppend(badLine, 1);
+    const int a = (QFileInfo::exists(dbName) ? 1 : 0) + (newUsable ? 2 : 0);
     if (a == 0) {
         addError(QStringLiteral(" - Nebyla nalezena potřebná databáze!"));
+        if (!badLine.isEmpty())
+            addError(QStringLiteral("       ") + badLine);
         return 0;
     }
-    if (a == 2 && !QFile::rename(dbNew, dbName)) {
+    if (a == 2 && !moveDatabaseFile(dbNew, dbName)) {
         addError(QStringLiteral(" - Nebyla nalezena potřebná databáze!"));
         return 0;
     }
     m_replacementWaiting = a == 3;
 
-    // 2. open
+    // 2. open; only a database of the program becomes the working one
+    td->setNetworkShare(paths::isNetworkPath(s->getSpec(QStringLiteral("appAdrData"))));
     td->closeConnection(TD::Main);
+    if (const TD::FileCheck check = TD::checkDatabaseFile(dbName, TD::Companions::RemoveCreatedWhenBad);
+        !check.ok) {
+        addError(QStringLiteral(" - ") + check.reason);
+        return 0;
+    }
     if (td->openDatabase(TD::Main, dbName) != 0) {
         addError(QStringLiteral(" - ") + logInfo()->runValue(QStringLiteral("runErrorText")));
         return 0;

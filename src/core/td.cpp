@@ -1,10 +1,12 @@
 #include "core/td.h"
 
 #include "core/app.h"
+#include "core/dbfiles.h"
 #include "core/textformat.h"
 #include "core/tfinfo.h"
 #include "core/tfloginfo.h"
 #include "core/ts.h"
+#include "platform/paths.h"
 #include "platform/scramble.h"
 
 #include <QDateTime>
@@ -15,6 +17,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QSqlResult>
+#include <QUuid>
 
 #include <sqlite3.h>
 
@@ -47,6 +50,60 @@ void setRunValue(const QString &name, const QString &value)
 {
     if (app().logInfo)
         app().logInfo->setRunValue(name, value);
+}
+
+constexpr int kSqliteReadOnly = 8;
+
+TD::FileCheck checkFailed(const QSqlError &e)
+{
+    TD::FileCheck r;
+    r.errorCode = e.nativeErrorCode().toInt();
+    r.reason = e.databaseText().isEmpty() ? e.text() : e.databaseText();
+    return r;
+}
+
+TD::FileCheck runCheck(const QString &file, bool readOnly)
+{
+    TD::FileCheck r;
+    const QString name = QStringLiteral("dbCheck-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(file);
+        db.setConnectOptions(readOnly ? QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=5000")
+                                      : QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+        if (!db.open()) {
+            r = checkFailed(db.lastError());
+        } else {
+            QSqlQuery q(db);
+            QStringList tables;
+            if (!q.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"))) {
+                r = checkFailed(q.lastError());
+            } else {
+                while (q.next())
+                    tables << q.value(0).toString();
+                QString missing;
+                for (const QString &t : TD::coreTables())
+                    if (missing.isEmpty() && !tables.contains(t, Qt::CaseInsensitive))
+                        missing = t;
+                if (!missing.isEmpty()) {
+                    r.reason = QStringLiteral("Soubor %1 není databází programu (chybí tabulka %2)")
+                                   .arg(QFileInfo(file).fileName(), missing);
+                } else if (!q.exec(QStringLiteral("PRAGMA quick_check")) || !q.next()) {
+                    r = checkFailed(q.lastError());
+                } else if (const QString result = q.value(0).toString(); result != QLatin1String("ok")) {
+                    // The first finding, on one line: it goes into the start's error list.
+                    const QString finding = result.simplified().left(200);
+                    r.reason = QStringLiteral("Databáze %1 je poškozená (%2)").arg(QFileInfo(file).fileName(), finding);
+                } else {
+                    r.ok = true;
+                }
+            }
+            q.finish();
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return r;
 }
 
 } // namespace
@@ -264,7 +321,13 @@ QVariant TD::scalar(const QString &sql, const QVariantList &values, int show)
     return q.m_rows.at(0).value(0);
 }
 
-int TD::openDatabase(Connection c, const QString &file, const QString &password)
+QString TD::journalModeFor(const QString &file) const
+{
+    const bool network = m_networkShare || paths::isNetworkPath(QFileInfo(file).absolutePath());
+    return network ? QStringLiteral("DELETE") : QStringLiteral("WAL");
+}
+
+int TD::openDatabase(Connection c, const QString &file, const QString &password, Access access)
 {
     // SQLite files carry no password of their own; the value is accepted for
     // backends that use one and is never logged.
@@ -273,23 +336,30 @@ int TD::openDatabase(Connection c, const QString &file, const QString &password)
         return 2;
     closeConnection(c);
     const QString name = connectionName(c);
+    const bool readOnly = access == ReadOnly;
+    const QStringList absent = readOnly ? absentCompanions(file) : QStringList();
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
         db.setDatabaseName(file);
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+        db.setConnectOptions(readOnly ? QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=5000")
+                                      : QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
         QSqlError err;
         if (db.open()) {
             // Touch the file: a damaged or foreign file fails here, not later.
             QSqlQuery probe(db);
-            if (!probe.exec(QStringLiteral("PRAGMA journal_mode=WAL")) ||
-                !probe.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")))
+            if (!probe.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")))
+                err = probe.lastError();
+            else if (!readOnly && !probe.exec(QStringLiteral("PRAGMA journal_mode=") + journalModeFor(file)))
                 err = probe.lastError();
         } else {
             err = db.lastError();
         }
         if (!err.isValid()) {
-            QSqlQuery(db).exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+            if (!readOnly)
+                QSqlQuery(db).exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
             m_files[c] = file;
+            m_readOnly[c] = readOnly;
+            m_createdCompanions[c] = absent;
             return 0;
         }
         setRunValue(QStringLiteral("runErrorNum"), err.nativeErrorCode());
@@ -298,7 +368,39 @@ int TD::openDatabase(Connection c, const QString &file, const QString &password)
         db.close();
     }
     QSqlDatabase::removeDatabase(name);
+    removeCreatedCompanions(file, absent);
     return 1;
+}
+
+const QStringList &TD::coreTables()
+{
+    static const QStringList tables{QStringLiteral("tCars"), QStringLiteral("tFoto"), QStringLiteral("tUser"),
+                                    QStringLiteral("xSetup")};
+    return tables;
+}
+
+TD::FileCheck TD::checkDatabaseFile(const QString &file, Companions companions)
+{
+    const QFileInfo info(file);
+    if (!info.isFile()) {
+        FileCheck r;
+        r.reason = QStringLiteral("Soubor databáze %1 nebyl nalezen").arg(info.fileName());
+        return r;
+    }
+    if (info.size() == 0) {
+        FileCheck r;
+        r.reason = QStringLiteral("Soubor databáze %1 je prázdný").arg(info.fileName());
+        return r;
+    }
+    const QStringList absent = absentCompanions(file);
+    FileCheck r = runCheck(file, true);
+    // A read-only connection cannot roll back the journal an interrupted
+    // writer left behind; a writable one does that on its first read.
+    if (!r.ok && r.errorCode == kSqliteReadOnly)
+        r = runCheck(file, false);
+    if (companions == Companions::RemoveCreated || (companions == Companions::RemoveCreatedWhenBad && !r.ok))
+        removeCreatedCompanions(file, absent);
+    return r;
 }
 
 int TD::closeConnection(Connection c)
@@ -316,7 +418,8 @@ int TD::closeConnection(Connection c)
     {
         QSqlDatabase db = QSqlDatabase::database(name, false);
         if (db.isOpen()) {
-            QSqlQuery(db).exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+            if (!m_readOnly[c])
+                QSqlQuery(db).exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
             db.close();
             failed = db.isOpen();
         }
@@ -324,7 +427,11 @@ int TD::closeConnection(Connection c)
     if (failed)
         return 2;
     QSqlDatabase::removeDatabase(name);
+    if (m_readOnly[c])
+        removeCreatedCompanions(m_files[c], m_createdCompanions[c]);
+    m_createdCompanions[c].clear();
     m_files[c].clear();
+    m_readOnly[c] = false;
     return 0;
 }
 

@@ -49,11 +49,39 @@ public:
     // First column of the first row of a query (null when none).
     QVariant scalar(const QString &sql, const QVariantList &values = {}, int show = 1);
 
+    // ReadOnly leaves the file as it is: no journal mode is set and nothing
+    // is written (a restore reads its backup so).
+    enum Access { ReadWrite, ReadOnly };
     // 2 file missing, 0 opened, 1 database error (runErrorNum/runErrorText set).
-    int openDatabase(Connection c, const QString &file, const QString &password = {});
+    int openDatabase(Connection c, const QString &file, const QString &password = {}, Access access = ReadWrite);
+
+    // Whether a file is a database of the program: an SQLite file holding
+    // the core tables that passes "PRAGMA quick_check". Read on a read-only
+    // connection of its own, closed again before returning. RemoveCreated
+    // drops the empty log a reader leaves (for files nobody else has open);
+    // RemoveCreatedWhenBad only when the file is refused.
+    struct FileCheck {
+        bool ok = false;
+        int errorCode = 0; // the database's code when SQLite refused the file
+        QString reason;    // SQLite's message or the program's own text
+    };
+    enum class Companions { Keep, RemoveCreated, RemoveCreatedWhenBad };
+    static FileCheck checkDatabaseFile(const QString &file, Companions companions = Companions::Keep);
+    // The tables every database of the program holds.
+    static const QStringList &coreTables();
+
     // 0 when it was not open or closed cleanly, 2 when closing failed.
     int closeConnection(Connection c);
     QString databaseFile(Connection c) const;
+
+    // A database in a folder on a network share keeps a rollback journal:
+    // the write-ahead log needs shared memory, which SMB and NFS do not give.
+    // Set at start from the program folder; files on a network file system
+    // are recognised by themselves as well.
+    void setNetworkShare(bool onShare) { m_networkShare = onShare; }
+    bool networkShare() const { return m_networkShare; }
+    // "WAL" or "DELETE": the journal mode a writable file is opened with.
+    QString journalModeFor(const QString &file) const;
 
     // Copies every row of table from the main into the upgrade database.
     // 0 done; 91/92 main/upgrade not open; 93/94 table missing in source/target.
@@ -87,6 +115,9 @@ private:
     std::map<QString, std::unique_ptr<TQuery>> m_queries; // lower-case name -> query
     QSqlError m_lastError;
     QString m_files[2];
+    bool m_readOnly[2] = {false, false};
+    QStringList m_createdCompanions[2]; // made by a read-only open, removed at close
+    bool m_networkShare = false;
 };
 
 // Kind of a declared column type: 'D' date-time, 'N' number, 'M' memo, 'S' text, 'B' binary.

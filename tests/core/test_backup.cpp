@@ -22,6 +22,7 @@
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
 #include <gtest/gtest.h>
@@ -282,6 +283,38 @@ TEST_F(BackupTest, BackupIntoAFolderAndNameChosenInTheDialog)
     EXPECT_FALSE(QFileInfo::exists(env.path(QStringLiteral("Zaloha"))));
 }
 
+TEST_F(BackupTest, BackupDropsALogLeftBesideAnOlderCopy)
+{
+    addCar(QStringLiteral("C1"));
+    const QString folder = env.path(QStringLiteral("elsewhere/friday/"));
+    QDir().mkpath(folder);
+    // The log of another database, left as if beside an older copy: read into
+    // the new copy it would bring that database's pages along.
+    QTemporaryDir staging;
+    const QString other = staging.filePath(QStringLiteral("other.db"));
+    ASSERT_TRUE(QFile::copy(TestEnv::masterDatabase(), other));
+    QFile::setPermissions(other, QFile::ReadOwner | QFile::WriteOwner);
+    {
+        SideDb db(other);
+        db.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+        db.exec(QStringLiteral("PRAGMA wal_autocheckpoint=0"));
+        db.exec(QStringLiteral("INSERT INTO tCars (cID) VALUES ('STALE')"));
+        ASSERT_TRUE(QFile::copy(other + QStringLiteral("-wal"), folder + QStringLiteral("_ZalData.ccz-wal")));
+    }
+    writeFile(folder + QStringLiteral("_ZalData.ccz-journal"), "left over");
+
+    Dialogs::instance().pushDrive([](QDialog *d) {
+        d->findChild<QPushButton *>(QStringLiteral("btnBackupSaveChange"))->click();
+        d->findChild<QPushButton *>(QStringLiteral("frBtnOK"))->click();
+    });
+    Dialogs::instance().pushValue(env.path(QStringLiteral("elsewhere/friday.ccz")));
+    ASSERT_TRUE(Backup::instance().backupToDisk(true));
+    EXPECT_EQ(QDir(folder).entryList({QStringLiteral("_ZalData*")}, QDir::Files),
+              QStringList{QStringLiteral("_ZalData.ccz")});
+    SideDb copy(folder + Backup::databaseFileName());
+    EXPECT_EQ(s(copy.text(QStringLiteral("SELECT group_concat(cID) FROM tCars"))), "C1");
+}
+
 TEST_F(BackupTest, BackupCancelledInTheDialogDoesNothing)
 {
     addCar(QStringLiteral("C1"));
@@ -395,6 +428,37 @@ TEST_F(BackupTest, RestoreReplacesVehiclesAndPhotosAndKeepsTheRest)
     EXPECT_EQ(s(messages().first().caption), s(dict("mText.Recovery")));
     EXPECT_EQ(s(lastMessage()), s(dict("mInfo.BackUpFromDiskOk") + '\n' + folder));
     EXPECT_FALSE(app().logInfo->isVisible());
+}
+
+TEST_F(BackupTest, RestoreLeavesTheBackupFileAsItWas)
+{
+    addCar(QStringLiteral("W1"));
+    const QString file = makeBackup(QStringLiteral("ro"), [](SideDb &db) {
+        db.exec(QStringLiteral("INSERT INTO tCars (cID) VALUES ('B1')"));
+        // As the program writes its copies: a rollback journal, no log beside it.
+        db.exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
+    });
+    const QString folder = QFileInfo(file).absolutePath();
+    const QByteArray before = readAll(file);
+    const QStringList listing = QDir(folder).entryList(QDir::Files);
+    ASSERT_EQ(listing, QStringList{Backup::databaseFileName()});
+
+    chooseForRestore(file);
+    ASSERT_TRUE(Backup::instance().restoreFromDisk());
+    EXPECT_EQ(s(cars()), "B1");
+    EXPECT_EQ(readAll(file), before);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files), listing);
+
+    // A backup in WAL mode: the reader's empty log and index go again.
+    {
+        SideDb db(file);
+        db.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+    }
+    const QByteArray walMode = readAll(file);
+    chooseForRestore(file);
+    ASSERT_TRUE(Backup::instance().restoreFromDisk());
+    EXPECT_EQ(readAll(file), walMode);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files), listing);
 }
 
 TEST_F(BackupTest, RestoreOfABackupWithoutVehiclesKeepsTheWorkingVehicles)

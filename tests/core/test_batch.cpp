@@ -168,6 +168,19 @@ TEST_F(BatchRun, AStartErrorEndsWithStatusOneAndTheErrorList)
     EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("Motrix.dll"))));
 }
 
+TEST_F(BatchRun, AnEmptyDatabaseFileEndsWithStatusOneAndStaysEmpty)
+{
+    makeFolder(false);
+    QFile empty(path(QStringLiteral("Motrix.dll")));
+    ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+    empty.close();
+    const Outcome o = runProgram({QStringLiteral("batch")});
+    ASSERT_TRUE(o.finished) << "the program waited for someone";
+    EXPECT_EQ(o.exitCode, 1) << s(o.err);
+    EXPECT_TRUE(o.err.split('\n').contains(QStringLiteral(" - Soubor databáze Motrix.dll je prázdný"))) << s(o.err);
+    EXPECT_EQ(QFileInfo(path(QStringLiteral("Motrix.dll"))).size(), 0);
+}
+
 TEST_F(BatchRun, AGoodStartEndsWithStatusZeroAndLogsItsMessages)
 {
     makeFolder(true);
