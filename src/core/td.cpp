@@ -396,7 +396,7 @@ TD::FileCheck TD::checkDatabaseFile(const QString &file, Companions companions)
     FileCheck r = runCheck(file, true);
     // A read-only connection cannot roll back the journal an interrupted
     // writer left behind; a writable one does that on its first read.
-    if (!r.ok && r.errorCode == kSqliteReadOnly)
+    if (!r.ok && (r.errorCode & 0xff) == kSqliteReadOnly) // SQLITE_READONLY_ROLLBACK and the like
         r = runCheck(file, false);
     if (companions == Companions::RemoveCreated || (companions == Companions::RemoveCreatedWhenBad && !r.ok))
         removeCreatedCompanions(file, absent);

@@ -169,6 +169,34 @@ TEST(DatabaseCheckGood, TheShippedDatabasePassesAndIsNotWritten)
     EXPECT_FALSE(TD::checkDatabaseFile(dir.filePath(QStringLiteral("none.dll"))).ok);
 }
 
+TEST(DatabaseCheckGood, ADatabaseAWriterLeftHalfWayIsRolledBackAndPasses)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("writer.db"));
+    const QString copy = dir.filePath(QStringLiteral("Motrix.dll"));
+    ASSERT_TRUE(QFile::copy(TestEnv::masterDatabase(), file));
+    QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+    {
+        SideDb db(file);
+        db.exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
+        db.exec(QStringLiteral("PRAGMA cache_size=5"));
+        db.exec(QStringLiteral("BEGIN"));
+        // More than the cache holds: pages reach the file before the commit.
+        db.exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 500) "
+                               "INSERT INTO xSetup (sName, sValue, sSave) SELECT 'half' || i, hex(randomblob(100)), '0' FROM n"));
+        // The state a crash leaves: the file and its hot journal, nobody holding them.
+        ASSERT_TRUE(QFileInfo::exists(file + QStringLiteral("-journal")));
+        ASSERT_TRUE(QFile::copy(file, copy));
+        ASSERT_TRUE(QFile::copy(file + QStringLiteral("-journal"), copy + QStringLiteral("-journal")));
+        db.exec(QStringLiteral("ROLLBACK"));
+    }
+    const TD::FileCheck check = TD::checkDatabaseFile(copy);
+    EXPECT_TRUE(check.ok) << s(check.reason);
+    EXPECT_FALSE(QFileInfo::exists(copy + QStringLiteral("-journal")));
+    SideDb db(copy);
+    EXPECT_EQ(s(db.text(QStringLiteral("SELECT count(*) FROM xSetup WHERE sName LIKE 'half%'"))), "0");
+}
+
 // ---------------------------------------------------------------- start
 
 class DatabaseStart : public ::testing::Test
