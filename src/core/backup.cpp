@@ -122,8 +122,9 @@ QStringList photoNames()
     if (!td->openQuery(q))
         return names;
     for (int r = 0; r < q.recordCount(); ++r) {
-        const QString name = paths::plainFileName(q.rowValues(r).at(0).toString());
-        if (!name.isEmpty())
+        // A name that is no plain file name names no photo file.
+        const QString name = q.rowValues(r).at(0).toString();
+        if (paths::isPlainFileName(name))
             names << name;
     }
     td->closeQuery(q);

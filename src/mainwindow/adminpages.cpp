@@ -316,15 +316,19 @@ QStringList editorialPhotoCheck(TS &ts, TD &td, QNetworkAccessManager &network, 
         const QString cUID = row.at(1).toString();
         const QString wID = row.at(2).toString();
         const QString foto = row.at(3).toString();
-        if (foto.isEmpty() || QFileInfo::exists(fotoFolder + foto + QStringLiteral(".jpg")))
+        if (foto.isEmpty())
             continue;
-        // Names from the database are reduced to plain names before they reach a path or an address.
-        const QString plainFoto = QFileInfo(foto).fileName();
+        // A name from the database that is no plain file name names no file:
+        // it is reported as a photo that could not be fetched.
+        const QString local = paths::safeFileIn(fotoFolder, foto + QStringLiteral(".jpg"));
+        if (!local.isEmpty() && QFileInfo::exists(local))
+            continue;
+        const QString target = paths::safeFileIn(testFolder, foto + QStringLiteral(".jpg"));
         const QString plainUser = QFileInfo(cUID).fileName();
         const QUrl url(base + QStringLiteral("/xchanger/user/") + QString::fromLatin1(QUrl::toPercentEncoding(plainUser)) +
-                       QStringLiteral("/images/") + QString::fromLatin1(QUrl::toPercentEncoding(plainFoto)) +
+                       QStringLiteral("/images/") + QString::fromLatin1(QUrl::toPercentEncoding(foto)) +
                        QStringLiteral(".jpg"));
-        if (plainFoto.isEmpty() || !download(network, url, testFolder + plainFoto + QStringLiteral(".jpg")))
+        if (target.isEmpty() || !download(network, url, target))
             failed << QStringList{cUID, wID, cID, foto}.join(QStringLiteral(" | "));
     }
     td.closeQuery(q);

@@ -523,7 +523,7 @@ void DetailPanel::showMainPhoto(const DetailRecord &record)
     }
     const QString folder = cars ? photos::vehicleFolder() : (m_partFolder ? m_partFolder(record.text(QStringLiteral("pID")))
                                                                 : photos::partFotoFolder(record.text(QStringLiteral("pID"))));
-    const QString file = folder.isEmpty() ? QString() : photos::smallFileName(folder, paths::plainFileName(main));
+    const QString file = folder.isEmpty() ? QString() : photos::smallFileName(folder, main);
     QPixmap photo;
     if (!file.isEmpty() && QFileInfo::exists(file) && photo.load(file)) {
         m_photo->showPhoto(photo);
