@@ -452,6 +452,17 @@ int Startup::initProgram()
     const QString autoImport = s->getSpec(QStringLiteral("appAdrData")) + s->getSpec(QStringLiteral("appIFName"));
     if (QFileInfo::exists(autoImport))
         requests << QStringLiteral("/CI:") + autoImport;
+    // A word whose work this build does not have is a start error, never a
+    // start that looks as if it had imported or sent.
+    if (!steps().xmlImport) {
+        for (const QString &request : std::as_const(requests)) {
+            if (m_args.contains(request))
+                addError(QStringLiteral(" - ") + fmt(s->getText(QStringLiteral("mInfo.StartWordNotBuilt")), request));
+            else
+                logInfo()->logLineAppend(QStringLiteral("Import - not built, file left as it is: ") + request.mid(4), 1);
+        }
+        requests.clear();
+    }
     if (!requests.isEmpty() && steps().xmlImport) {
         logInfo()->setPage(QStringLiteral("pgInfo"));
         steps().xmlImport(requests);
@@ -481,6 +492,8 @@ void Startup::autoSendRun()
 {
     if (steps().autoSend)
         steps().autoSend();
+    else
+        addError(QStringLiteral(" - ") + fmt(ts()->getText(QStringLiteral("mInfo.StartWordNotBuilt")), QStringLiteral("autosend")));
 }
 
 void Startup::initLogin()

@@ -769,10 +769,40 @@ TEST_F(StartupRun, TheDeadlineReminderRunsOnlyForAnInteractiveDealerStart)
         int reminders = 0;
         Startup::steps() = {};
         Startup::steps().deadlineReminder = [&reminders] { ++reminders; };
+        Startup::steps().autoSend = [] {};
         ASSERT_EQ(start(c.args), 1) << s(errors().join('\n'));
         EXPECT_EQ(reminders, 0) << "not before the timer";
         QTest::qWait(800);
         EXPECT_EQ(reminders, c.reminder ? 1 : 0);
+    }
+}
+
+TEST_F(StartupRun, WordsWhoseWorkIsNotConnectedAreStartErrors)
+{
+    const struct { const char *label; QStringList args; bool automaticFile; const char *word; } cases[] = {
+        {"import", {"/FI:feed.xml"}, false, "/FI:feed.xml"},
+        {"autosend", {"autosend"}, false, "autosend"},
+        {"automaticFileAlone", {}, true, nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        finish();
+        for (const char *f : {"Motrix.dll", "resLang.dll", "resInit.dll", "resInitSub.dll", "news.html"})
+            QFile::remove(path(QLatin1String(f)));
+        putComplete();
+        if (c.automaticFile)
+            putFile(QStringLiteral("Motrix_Import.xml"), "<import/>");
+        Startup::steps() = {};
+        const int l = start(c.args);
+        if (c.word) {
+            EXPECT_EQ(l, 99) << "never a start that looks as if it had imported or sent";
+            EXPECT_TRUE(errors().join('\n').contains(QLatin1String(c.word))) << s(errors().join('\n'));
+        } else {
+            // The dealer's program still starts; the file waits for the import.
+            EXPECT_EQ(l, 1) << s(errors().join('\n'));
+            EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("Motrix_Import.xml"))));
+        }
+        QFile::remove(path(QStringLiteral("Motrix_Import.xml")));
     }
 }
 
