@@ -1,5 +1,6 @@
 // Backup to disk, restore from disk, the carry-over of vehicles into another
 // database, and the transfer-options dialog they confirm in.
+#include "core/sidedb.h"
 #include "support/testenv.h"
 
 #include "core/app.h"
@@ -30,56 +31,6 @@
 namespace {
 
 std::string s(const QString &t) { return t.toStdString(); }
-
-QByteArray readAll(const QString &file)
-{
-    QFile f(file);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeFile(const QString &file, const QByteArray &data)
-{
-    QFile f(file);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << s(file);
-    f.write(data);
-}
-
-// A database file reached outside the data module (a backup being prepared or checked).
-class SideDb
-{
-public:
-    explicit SideDb(const QString &file) : m_name(QUuid::createUuid().toString())
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
-        db.setDatabaseName(file);
-        m_open = db.open();
-    }
-    ~SideDb()
-    {
-        QSqlDatabase::database(m_name, false).close();
-        QSqlDatabase::removeDatabase(m_name);
-    }
-    bool isOpen() const { return m_open; }
-    bool exec(const QString &sql, const QVariantList &values = {})
-    {
-        QSqlQuery q(QSqlDatabase::database(m_name, false));
-        q.prepare(sql);
-        for (const QVariant &v : values)
-            q.addBindValue(v);
-        const bool ok = q.exec();
-        EXPECT_TRUE(ok) << s(sql) << ": " << s(q.lastError().text());
-        return ok;
-    }
-    QString text(const QString &sql)
-    {
-        QSqlQuery q(QSqlDatabase::database(m_name, false));
-        return q.exec(sql) && q.next() ? q.value(0).toString() : QStringLiteral("<none>");
-    }
-
-private:
-    QString m_name;
-    bool m_open = false;
-};
 
 class BackupTest : public ::testing::Test
 {

@@ -1,6 +1,8 @@
 // Database files before use: the check of a file, a bad replacement moved
 // aside at start, a bad working database as start error, write-ahead logs
 // that travel with their database, and the journal mode on a network share.
+#include "core/startupfixture.h"
+#include "core/sidedb.h"
 #include "support/testenv.h"
 
 #include "app/program.h"
@@ -27,53 +29,6 @@
 #include <memory>
 
 namespace {
-
-std::string s(const QString &t) { return t.toStdString(); }
-
-const QString kNoDatabase = QStringLiteral(" - Nebyla nalezena potřebná databáze!");
-
-QByteArray readAll(const QString &file)
-{
-    QFile f(file);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeFile(const QString &file, const QByteArray &bytes)
-{
-    QFile f(file);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << s(file);
-    f.write(bytes);
-}
-
-// A connection of the test's own on a database file; closed by the destructor.
-class SideDb
-{
-public:
-    explicit SideDb(const QString &file) : m_name(QStringLiteral("side-") + QUuid::createUuid().toString())
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
-        db.setDatabaseName(file);
-        EXPECT_TRUE(db.open()) << s(file);
-    }
-    ~SideDb()
-    {
-        QSqlDatabase::database(m_name, false).close();
-        QSqlDatabase::removeDatabase(m_name);
-    }
-    void exec(const QString &sql)
-    {
-        QSqlQuery q(QSqlDatabase::database(m_name, false));
-        EXPECT_TRUE(q.exec(sql)) << s(sql) << ": " << s(q.lastError().text());
-    }
-    QString text(const QString &sql)
-    {
-        QSqlQuery q(QSqlDatabase::database(m_name, false));
-        return q.exec(sql) && q.next() ? q.value(0).toString() : QStringLiteral("<none>");
-    }
-
-private:
-    QString m_name;
-};
 
 QString whichDb(const QString &file)
 {
@@ -199,65 +154,27 @@ TEST(DatabaseCheckGood, ADatabaseAWriterLeftHalfWayIsRolledBackAndPasses)
 
 // ---------------------------------------------------------------- start
 
-class DatabaseStart : public ::testing::Test
+class DatabaseStart : public StartupFixture
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_dir.isValid());
-        ASSERT_TRUE(m_userDir.isValid());
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_userDir.path());
-        secrets::setKeyFilePath(m_userDir.path() + QStringLiteral("/motrix.key"));
-        Dialogs::instance().reset();
-        Dialogs::instance().setMode(Dialogs::Mode::Scripted);
-        Startup::steps() = {};
-        m_folder = paths::folder(m_dir.path());
-        ASSERT_TRUE(scrambleToFile(path(QStringLiteral("resLang.dll")), TestEnv::dictionaryText()));
-        for (const char *name : {"resInit.dll", "resInitSub.dll"}) {
-            const QString built = QStringLiteral(MOTRIX_BUILD_DIR "/install/") + QLatin1String(name);
-            ASSERT_TRUE(QFile::copy(built, path(QLatin1String(name)))) << s(built) << ": build the 'resources' target";
-        }
-    }
-    void TearDown() override
-    {
-        finish();
-        Startup::steps() = {};
-        Dialogs::instance().reset();
+        StartupFixture::SetUp();
+        putLanguage();
+        putArchive(QStringLiteral("resInit.dll"));
+        putArchive(QStringLiteral("resInitSub.dll"));
     }
 
-    QString path(const QString &name) const { return m_folder + name; }
     QStringList files(const QString &pattern) const { return QDir(m_folder).entryList({pattern}, QDir::Files, QDir::Name); }
 
     // A copy of the shipped database that says which one it is.
     void putDatabase(const QString &name, const QString &which) const
     {
-        ASSERT_TRUE(QFile::copy(TestEnv::masterDatabase(), path(name)));
-        QFile::setPermissions(path(name), QFile::ReadOwner | QFile::WriteOwner);
+        StartupFixture::putDatabase(name);
         SideDb db(path(name));
         db.exec(QStringLiteral("INSERT INTO xSetup (sName, sValue, sSave) VALUES ('whichDb', '%1', '0')").arg(which));
     }
-
-    int start(const QStringList &args = {})
-    {
-        finish();
-        m_program = std::make_unique<Program>(args, m_folder);
-        m_program->createServices();
-        return m_program->run();
-    }
-    void finish()
-    {
-        if (m_program) {
-            m_program->destroyServices();
-            m_program.reset();
-        }
-    }
-    static QStringList errors() { return app().logInfo->errors(); }
     static QString logText() { return app().logInfo->logLines().join('\n'); }
-
-    QTemporaryDir m_dir;
-    QTemporaryDir m_userDir;
-    QString m_folder;
-    std::unique_ptr<Program> m_program;
 };
 
 class BadReplacement : public DatabaseStart, public ::testing::WithParamInterface<BadCase> {};
