@@ -750,7 +750,13 @@ bool TfEditPart::partSave()
     } else {
         Tpart local;
         Tpart *service = app().part ? app().part : &local;
-        write = !service->newPart(id).isEmpty();
+        // Without its row the part is not stored: the window stays open and
+        // no photo row is written for a part that does not exist.
+        if (service->newPart(id).isEmpty()) {
+            showMessage(getText("mText.Pozor"), getText("fEditPart.txtPartNotInserted"));
+            return false;
+        }
+        write = true;
         tv->setValue(QStringLiteral("wStatePart"), QStringLiteral("1"));
         TS *ts = app().ts;
         if (ts && ts->getSpecInt(QStringLiteral("partInzAct")) < ts->getSpecInt(QStringLiteral("partInzMax")))

@@ -361,6 +361,37 @@ TEST_F(EditPartTest, CancelledNewPartLeavesNoPhotoFolder)
     EXPECT_EQ(app().td->scalar(QStringLiteral("SELECT COUNT(*) FROM tPartsFoto")).toInt(), 0);
 }
 
+TEST_F(EditPartTest, NewPartWhoseRowIsRefusedStaysOpenAndWritesNoPhotoRows)
+{
+    const QString picture = env.path(QStringLiteral("foto.jpg"));
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    ASSERT_TRUE(image.save(picture, "JPG"));
+    // The database refuses the part's row, as a full disk or a lock would.
+    ASSERT_TRUE(app().td->exec(QStringLiteral("CREATE TRIGGER refusePart BEFORE INSERT ON tParts "
+                                              "BEGIN SELECT RAISE(ABORT, 'refused'); END")));
+    bool openAfterFirstOk = false;
+    int photoRowsAfterFirstOk = -1;
+    Dialogs::instance().pushDrive([&](QDialog *dialog) {
+        fillRequired();
+        EXPECT_EQ(editor->fotoPage()->fotoAddFiles(false, {picture}), 1);
+        w<QPushButton>("frmBtnOK")->click();
+        openAfterFirstOk = dialog->isVisible();
+        photoRowsAfterFirstOk = app().td->scalar(QStringLiteral("SELECT COUNT(*) FROM tPartsFoto")).toInt();
+        // Once the database takes rows again, the same OK stores the part with its photo.
+        app().td->exec(QStringLiteral("DROP TRIGGER refusePart"));
+        if (openAfterFirstOk)
+            w<QPushButton>("frmBtnOK")->click();
+    });
+    EXPECT_TRUE(editor->openPartNew());
+    EXPECT_TRUE(openAfterFirstOk);
+    EXPECT_EQ(photoRowsAfterFirstOk, 0);
+    EXPECT_TRUE(messages().contains(app().ts->getText(QStringLiteral("fEditPart.txtPartNotInserted"))))
+        << str(messages().join('\n'));
+    const QString id = onlyPartId();
+    EXPECT_EQ(app().td->scalar(QStringLiteral("SELECT COUNT(*) FROM tPartsFoto WHERE fPID = ?"), {id}).toInt(), 1);
+}
+
 namespace {
 
 // Counts the mouse presses that reach a widget.
