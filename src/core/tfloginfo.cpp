@@ -2,6 +2,7 @@
 
 #include "core/app.h"
 #include "core/td.h"
+#include "platform/dialogs.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -371,6 +372,8 @@ void TfLogInfo::logLineAppend(const QString &text, int level)
             m_prText->appendPlainText(line);
     } else {
         m_prText->appendPlainText(line);
+        // A line that replaces the last one is progress; only whole lines go to the batch log.
+        Dialogs::instance().logLine(QString(std::max(level, 0) * 2, QLatin1Char(' ')) + text);
     }
     QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }

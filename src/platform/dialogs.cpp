@@ -57,19 +57,26 @@ void Dialogs::record(const Interaction &what, int result, bool scripted)
 
 void Dialogs::writeBatchLog(const Interaction &what, int result)
 {
+    QString text = what.text;
+    text.replace('\n', QStringLiteral(" | "));
+    appendBatchLog(QStringLiteral("%1  %2: %3  -> %4").arg(what.kind, what.caption, text).arg(result));
+}
+
+void Dialogs::logLine(const QString &text)
+{
+    if (isBatch())
+        appendBatchLog(QStringLiteral("log  ") + text.trimmed());
+}
+
+void Dialogs::appendBatchLog(const QString &line)
+{
     if (m_logFolder.isEmpty())
         return;
     const QDateTime now = QDateTime::currentDateTime();
     QFile f(paths::folder(m_logFolder) + QStringLiteral("batch-") + now.toString(QStringLiteral("yyMMdd")) + QStringLiteral(".log"));
     if (!f.open(QIODevice::Append | QIODevice::Text))
         return;
-    QString text = what.text;
-    text.replace('\n', QStringLiteral(" | "));
-    const QString line = QStringLiteral("%1  %2  %3: %4  -> %5\n")
-                             .arg(now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), what.kind,
-                                  what.caption, text)
-                             .arg(result);
-    f.write(line.toUtf8());
+    f.write((now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QStringLiteral("  ") + line + '\n').toUtf8());
 }
 
 int Dialogs::exec(QDialog *dialog, const Interaction &what)

@@ -81,6 +81,10 @@ public:
     // A plain system message box (not the program's own message window).
     void systemMessage(const QString &caption, const QString &text);
 
+    // A line of the program's own log (the start window's log): an unattended
+    // run has nobody to read that window, so the line goes to the batch log.
+    void logLine(const QString &text);
+
 private:
     Dialogs() = default;
     bool takeAnswer(const Interaction &what, Answer &answer);
@@ -88,6 +92,7 @@ private:
     bool answerWithoutWindow(const Interaction &what, Answer &answer);
     void record(const Interaction &what, int result, bool scripted);
     void writeBatchLog(const Interaction &what, int result);
+    void appendBatchLog(const QString &line);
 
     Mode m_mode = Mode::Interactive;
     QString m_logFolder;

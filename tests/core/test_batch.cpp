@@ -181,6 +181,23 @@ TEST_F(BatchRun, AnEmptyDatabaseFileEndsWithStatusOneAndStaysEmpty)
     EXPECT_EQ(QFileInfo(path(QStringLiteral("Motrix.dll"))).size(), 0);
 }
 
+TEST_F(BatchRun, ABadReplacementIsMovedAsideAndTheBatchLogSaysSo)
+{
+    makeFolder(true);
+    QFile junk(path(QStringLiteral("Motrixd.ccu")));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write(QByteArray(4096, 'x'));
+    junk.close();
+    const Outcome o = runProgram({QStringLiteral("batch")});
+    ASSERT_TRUE(o.finished) << "the program waited for someone";
+    EXPECT_EQ(o.exitCode, 0) << s(o.err);
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("Motrixd.ccu"))));
+    bool logged = false;
+    for (const QString &line : batchLogLines())
+        logged = logged || (line.contains(QStringLiteral("Motrixd.ccu")) && line.contains(QStringLiteral("moved aside")));
+    EXPECT_TRUE(logged) << s(batchLogLines().join('\n'));
+}
+
 TEST_F(BatchRun, AGoodStartEndsWithStatusZeroAndLogsItsMessages)
 {
     makeFolder(true);
