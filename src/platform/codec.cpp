@@ -87,3 +87,58 @@ QString toUnicode(const QByteArray &bytes)
 }
 
 } // namespace cp1250
+
+namespace cp1250 {
+
+QByteArray formEncode(const QString &text)
+{
+    static const char hex[] = "0123456789abcdef";
+    const QByteArray bytes = fromUnicode(text);
+    QByteArray out;
+    out.reserve(bytes.size() * 3);
+    for (const char ch : bytes) {
+        const auto c = static_cast<unsigned char>(ch);
+        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                           std::strchr("!$'()*-.@_", c) != nullptr;
+        if (c != 0 && plain) {
+            out += ch;
+        } else if (c == ' ') {
+            out += '+';
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+QString formDecode(const QByteArray &encoded)
+{
+    auto digit = [](char c) -> int {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        return -1;
+    };
+    QByteArray bytes;
+    bytes.reserve(encoded.size());
+    for (qsizetype i = 0; i < encoded.size(); ++i) {
+        const char c = encoded.at(i);
+        if (c == '+') {
+            bytes += ' ';
+        } else if (c == '%' && i + 2 < encoded.size() && digit(encoded.at(i + 1)) >= 0 && digit(encoded.at(i + 2)) >= 0) {
+            bytes += char(digit(encoded.at(i + 1)) * 16 + digit(encoded.at(i + 2)));
+            i += 2;
+        } else {
+            bytes += c;
+        }
+    }
+    return toUnicode(bytes);
+}
+
+} // namespace cp1250
+

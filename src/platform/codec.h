@@ -8,4 +8,11 @@ namespace cp1250 {
 QByteArray fromUnicode(const QString &text);
 // Converts Windows-1250 bytes to text; undefined bytes become U+FFFD.
 QString toUnicode(const QByteArray &bytes);
+
+// The portal's form encoding of a value: its Windows-1250 bytes, where
+// A-Z a-z 0-9 ! $ ' ( ) * - . @ _ stay, a blank becomes "+" and every other
+// byte "%" and two lower-case hex digits ("á" -> "%e1").
+QByteArray formEncode(const QString &text);
+// The reverse: "+" is a blank, "%xx" a byte; a "%" without two hex digits stays.
+QString formDecode(const QByteArray &encoded);
 }

@@ -1,8 +1,8 @@
 #include "records/carfields.h"
 
 #include "core/textformat.h"
+#include "platform/codec.h"
 
-#include <QUrl>
 
 namespace carfields {
 
@@ -231,7 +231,8 @@ QString portalQueryBuild(const QString &setting, const std::function<QString(con
             }
             continue;
         }
-        request += formEncode(name) + QLatin1Char('=') + formEncode(value) + QLatin1Char('&');
+        // Form-encoded as the portal client encodes, so "&", "=" and "+" in a value never split it.
+        request += QString::fromLatin1(cp1250::formEncode(name) + '=' + cp1250::formEncode(value) + '&');
     }
     return request;
 }
@@ -248,13 +249,6 @@ QString vinFiltered(const QString &text)
             out += QChar(u - 'a' + 'A');
     }
     return out;
-}
-
-QString formEncode(const QString &value)
-{
-    QByteArray bytes = QUrl::toPercentEncoding(value, QByteArrayLiteral(" "));
-    bytes.replace(' ', '+');
-    return QString::fromLatin1(bytes);
 }
 
 QString vinResultText(const QString &pageText)

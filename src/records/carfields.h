@@ -68,10 +68,6 @@ QStringList requiredMissing(const Required &fields);
 // anything else (blanks, punctuation, other letters) is dropped.
 QString vinFiltered(const QString &text);
 
-// A value of a form post: UTF-8, percent-encoded, a blank as "+", so "&",
-// "=" and "+" inside the value never split it.
-QString formEncode(const QString &value);
-
 // Request text of a portal page from its parameter setting ("name=column,...").
 // column gives the buffer's text of a column. priceCheck: "loclang" is known
 // and an empty value stops the request (empty result, *stopped set); for the

@@ -90,3 +90,30 @@ TEST(Scramble, MissingFileOrFolderIsReported)
 }
 
 } // namespace
+
+// The portal's form encoding: Windows-1250 bytes, a small set kept, a blank as
+// "+", everything else as "%" and lower-case hex, so no value splits a request.
+TEST(FormEncoding, EncodesTheBytesOfTheCodePageAndDecodesBack)
+{
+    struct Case {
+        QString text;
+        const char *encoded;
+    };
+    const Case cases[] = {
+        {QStringLiteral("Škoda Octavia"), "%8akoda+Octavia"},
+        {QStringLiteral("A&B=C ž"), "A%26B%3dC+%9e"},
+        {QStringLiteral("a+b,c"), "a%2bb%2cc"},
+        {QStringLiteral("á"), "%e1"},
+        {QStringLiteral("!$'()*-.@_09az"), "!$'()*-.@_09az"},
+        {QStringLiteral("50% ~/?#"), "50%25+%7e%2f%3f%23"},
+        {QString(), ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        EXPECT_EQ(cp1250::formEncode(c.text).toStdString(), c.encoded);
+        EXPECT_EQ(cp1250::formDecode(c.encoded), c.text);
+    }
+    // Upper-case hex is read too; a "%" without two hex digits stays as it is.
+    EXPECT_EQ(cp1250::formDecode("%C1%zz%4"), QStringLiteral("Á%zz%4"));
+}
+

@@ -10,6 +10,7 @@
 #include "core/td.h"
 #include "core/ts.h"
 #include "core/ttabval.h"
+#include "platform/codec.h"
 #include "platform/dialogs.h"
 #include "platform/webview.h"
 #include "records/codebooklist.h"
@@ -1024,7 +1025,7 @@ TEST_F(EditCarTest, PortalChecksSendTheModelAsOneEncodedValue)
         QList<std::pair<QString, QString>> out;
         for (const QByteArray &pair : body.split('&')) {
             const qsizetype eq = pair.indexOf('=');
-            auto decode = [](QByteArray b) { return QString::fromUtf8(QByteArray::fromPercentEncoding(b.replace('+', ' '))); };
+            auto decode = [](const QByteArray &b) { return cp1250::formDecode(b); };
             out.append({decode(pair.left(eq)), decode(pair.mid(eq + 1))});
         }
         return out;
