@@ -664,9 +664,11 @@ void FotoPage::fotoCommit()
         td->exec(QStringLiteral("UPDATE %1 SET fMain = 0 WHERE %2 = ?").arg(table, owner), {m_ownerId});
         td->exec(QStringLiteral("UPDATE %1 SET fMain = 1 WHERE %2 = ? AND fFoto = ?").arg(table, owner), {m_ownerId, main});
     }
-    td->exec(QStringLiteral("UPDATE %1 SET %2 = ?, %3 = ? WHERE %4 = ?")
+    // Written only when they differ: a record without photos whose columns an
+    // import left empty (NULL) stays as it was.
+    td->exec(QStringLiteral("UPDATE %1 SET %2 = ?, %3 = ? WHERE %4 = ? AND (COALESCE(%2, 0) <> ? OR COALESCE(%3, '') <> ?)")
                  .arg(m_owner.ownerTable, m_owner.countColumn, m_owner.mainColumn, m_owner.ownerKeyColumn),
-             {count(), main, m_ownerId});
+             {count(), main, m_ownerId, count(), main});
     if (own)
         td->commit();
 }

@@ -891,8 +891,8 @@ TEST_F(EditCarTest, UntouchedImportedVehicleIsNotRewritten)
                        "cDescription, cIdent, cVin, cFoto, cFotoMain, sSrc, sImp, sImpID, wID, wStateCar, wStateImg) "
                        "VALUES (?, 'D1', 'O', 'TERENNI', 'SKODA', 'Octavia', 'SKOD000160', ?, 'KO', '2004', '2027', "
                        "4, 185000, 'km', 'K', 'kW', 'K', 'N', 289000, 'CZK', 'Kč', '0', 'C0C0C0', "
-                       "'stříbrná metalíza', '0', ?, ?, '100000000000000', ?, 'IMP-77', 'tmbjj7ne1f0123456', 0, "
-                       "'', 'I', 'X', 'IMP77', 'W77', 0, 0)"),
+                       "'stříbrná metalíza', '0', ?, ?, '100000000000000', ?, 'IMP-77', 'tmbjj7ne1f0123456', NULL, "
+                       "NULL, 'I', 'X', 'IMP77', 'W77', 0, 0)"),
         {id, version, QString(200, '0'), QString(80, '0'), QStringLiteral("Řádek jedna\nŘádek dvě")}));
     auto row = [&id] {
         QSqlQuery q(app().td->database(TD::Main));
