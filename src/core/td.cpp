@@ -432,6 +432,8 @@ int TD::closeConnection(Connection c)
     m_createdCompanions[c].clear();
     m_files[c].clear();
     m_readOnly[c] = false;
+    m_inTransaction[c] = false;
+    m_afterCommit[c].clear(); // an open transaction ends with its connection, uncommitted
     return 0;
 }
 
@@ -472,17 +474,37 @@ bool TD::tableExists(Connection c, const QString &table) const
 
 bool TD::transaction(Connection c)
 {
-    return isConnected(c) && database(c).transaction();
+    const bool ok = isConnected(c) && database(c).transaction();
+    if (ok)
+        m_inTransaction[c] = true;
+    return ok;
 }
 
 bool TD::commit(Connection c)
 {
-    return isConnected(c) && database(c).commit();
+    if (!isConnected(c) || !database(c).commit())
+        return false;
+    m_inTransaction[c] = false;
+    const std::vector<std::function<void()>> work = std::move(m_afterCommit[c]);
+    m_afterCommit[c].clear();
+    for (const auto &w : work)
+        w();
+    return true;
 }
 
 bool TD::rollback(Connection c)
 {
+    m_inTransaction[c] = false;
+    m_afterCommit[c].clear();
     return isConnected(c) && database(c).rollback();
+}
+
+void TD::afterCommit(std::function<void()> work, Connection c)
+{
+    if (m_inTransaction[c])
+        m_afterCommit[c].push_back(std::move(work));
+    else
+        work();
 }
 
 void TD::notifyOpened(const TQuery &q)

@@ -5,10 +5,12 @@
 // tables between them.
 #include "core/tquery.h"
 
+#include <functional>
 #include <map>
 #include <QObject>
 #include <QSqlError>
 #include <memory>
+#include <vector>
 
 class TD : public QObject
 {
@@ -97,6 +99,10 @@ public:
     bool transaction(Connection c = Main);
     bool commit(Connection c = Main);
     bool rollback(Connection c = Main);
+    // Work that may only follow stored rows (deleting the files of deleted
+    // records): at once outside a transaction, else after its commit; a
+    // rollback drops it, so rows that come back keep their files.
+    void afterCommit(std::function<void()> work, Connection c = Main);
 
     // Called by TQuery when its cursor opens or moves.
     void notifyOpened(const TQuery &q);
@@ -117,6 +123,8 @@ private:
     QString m_files[2];
     bool m_readOnly[2] = {false, false};
     QStringList m_createdCompanions[2]; // made by a read-only open, removed at close
+    bool m_inTransaction[2] = {false, false};
+    std::vector<std::function<void()>> m_afterCommit[2];
     bool m_networkShare = false;
 };
 

@@ -91,15 +91,18 @@ bool Tcar::deleteCarFull(const QString &cID)
     rows.exec(QStringLiteral("DELETE FROM tCars WHERE cID = ?"), {cID});
     if (!rows.finish())
         return false;
-    // The files go once the rows are gone, so a failed deletion keeps every
-    // photo: small, then big; missing or locked files do not matter.
-    for (const QString &foto : fotos) {
-        for (const bool big : {false, true}) {
-            const QString file = carFotoFileName(foto, big);
-            if (!file.isEmpty())
-                QFile::remove(file);
-        }
-    }
+    // The files go once the rows are stored gone (after the caller's commit
+    // when the deletion joined its transaction), so rows that stay or come
+    // back keep every photo: small, then big; missing or locked files do not matter.
+    QStringList files;
+    for (const QString &foto : fotos)
+        for (const bool big : {false, true})
+            if (const QString file = carFotoFileName(foto, big); !file.isEmpty())
+                files << file;
+    app().td->afterCommit([files] {
+        for (const QString &file : files)
+            QFile::remove(file);
+    });
     return true;
 }
 

@@ -113,10 +113,11 @@ bool Tpart::deletePartFull(const QString &pID)
     rows.exec(QStringLiteral("DELETE FROM tParts WHERE pID = ?"), {pID});
     if (!rows.finish())
         return false;
-    // The files go once the rows are gone, so a failed deletion keeps every photo.
+    // The files go once the rows are stored gone (after the caller's commit
+    // when the deletion joined its transaction), so a failed deletion keeps every photo.
     const QString folder = partFotoFolder(pID);
     if (!folder.isEmpty())
-        TS::deleteFolder(folder);
+        app().td->afterCommit([folder] { TS::deleteFolder(folder); });
     return true;
 }
 

@@ -272,12 +272,16 @@ TEST_F(TcarTest, DeleteCarFullJoinsTheCallersTransaction)
     EXPECT_TRUE(car.deleteCarFull(QStringLiteral("c1")));
     EXPECT_FALSE(carExists(QStringLiteral("c1")));
     ASSERT_TRUE(app().td->rollback());
-    // Nothing was committed on its own: the caller's rollback brings every row back.
-    const Dependents d = dependents(QStringLiteral("c1"));
-    EXPECT_TRUE(carExists(QStringLiteral("c1")));
-    EXPECT_EQ(d.fotoRows, 2);
-    EXPECT_EQ(d.placements, 1);
-    EXPECT_EQ(d.offers, 1);
+    // Nothing was committed on its own: the caller's rollback brings every
+    // row back, and the rows that came back still have their photo files.
+    expectAll(QStringLiteral("c1"), true);
+
+    // The files go with the caller's commit, not before it.
+    ASSERT_TRUE(app().td->transaction());
+    EXPECT_TRUE(car.deleteCarFull(QStringLiteral("c1")));
+    EXPECT_EQ(dependents(QStringLiteral("c1")).files, 4) << "the caller has not committed yet";
+    ASSERT_TRUE(app().td->commit());
+    expectAll(QStringLiteral("c1"), false);
 }
 
 TEST_F(TcarTest, DeleteCarsWhereTakesBoundValues)

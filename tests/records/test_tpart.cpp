@@ -157,8 +157,17 @@ TEST_F(PartTest, DeletionInsideTheCallersTransactionJoinsIt)
     ASSERT_TRUE(app().td->transaction());
     EXPECT_TRUE(part.deletePartFull(QStringLiteral("p1")));
     ASSERT_TRUE(app().td->rollback());
+    // The rows come back with their photo folder.
     EXPECT_TRUE(partExists(QStringLiteral("p1")));
-    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM tPartsParam WHERE ppID = ?"), {QStringLiteral("p1")}), 2);
+    expectDependents(QStringLiteral("p1"), true);
+
+    // The folder goes with the caller's commit, not before it.
+    ASSERT_TRUE(app().td->transaction());
+    EXPECT_TRUE(part.deletePartFull(QStringLiteral("p1")));
+    EXPECT_TRUE(QDir(Tpart::partFotoFolder(QStringLiteral("p1"))).exists()) << "the caller has not committed yet";
+    ASSERT_TRUE(app().td->commit());
+    EXPECT_FALSE(partExists(QStringLiteral("p1")));
+    expectDependents(QStringLiteral("p1"), false);
 }
 
 // ---------------------------------------------------------------- the delete question
