@@ -130,6 +130,9 @@ QString formDecode(const QByteArray &encoded)
         const char c = encoded.at(i);
         if (c == '+') {
             bytes += ' ';
+        } else if (c == '%' && i + 1 < encoded.size() && encoded.at(i + 1) == '%') {
+            bytes += '%';
+            ++i;
         } else if (c == '%' && i + 2 < encoded.size() && digit(encoded.at(i + 1)) >= 0 && digit(encoded.at(i + 2)) >= 0) {
             bytes += char(digit(encoded.at(i + 1)) * 16 + digit(encoded.at(i + 2)));
             i += 2;

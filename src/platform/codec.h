@@ -13,6 +13,6 @@ QString toUnicode(const QByteArray &bytes);
 // A-Z a-z 0-9 ! $ ' ( ) * - . @ _ stay, a blank becomes "+" and every other
 // byte "%" and two lower-case hex digits ("á" -> "%e1").
 QByteArray formEncode(const QString &text);
-// The reverse: "+" is a blank, "%xx" a byte; a "%" without two hex digits stays.
+// The reverse: "+" is a blank, "%%" a "%", "%xx" a byte; a "%" without two hex digits stays.
 QString formDecode(const QByteArray &encoded);
 }

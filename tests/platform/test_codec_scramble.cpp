@@ -115,5 +115,6 @@ TEST(FormEncoding, EncodesTheBytesOfTheCodePageAndDecodesBack)
     }
     // Upper-case hex is read too; a "%" without two hex digits stays as it is.
     EXPECT_EQ(cp1250::formDecode("%C1%zz%4"), QStringLiteral("Á%zz%4"));
+    EXPECT_EQ(cp1250::formDecode("50%%+sleva%"), QStringLiteral("50% sleva%"));
 }
 
