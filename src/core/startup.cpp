@@ -258,15 +258,10 @@ int Startup::replaceDatabaseFromNew()
     TD *td = app().td;
     const QString dbName = s->getSpec(QStringLiteral("appDBName"));
     const QString dbNew = s->getSpec(QStringLiteral("appDBNew"));
+    // The replacement passed its check at step 1 of the start; an unusable
+    // one was moved aside there and never gets here.
     if (!QFileInfo::exists(dbNew))
         return 99;
-    // Checked while the working database is still open: an unusable
-    // replacement is moved aside and the working database stays in use.
-    QString badLine;
-    if (!acceptWaitingDatabase(dbNew, &badLine)) {
-        logInfo()->logLineAppend(badLine, 1);
-        return 99;
-    }
     td->closeConnection(TD::Main);
     td->closeConnection(TD::Upgrade);
     const QFileInfo info(dbName);
@@ -350,7 +345,6 @@ int Startup::initProgram()
     m_replacementWaiting = a == 3;
 
     // 2. open; only a database of the program becomes the working one
-    td->setNetworkShare(paths::isNetworkPath(s->getSpec(QStringLiteral("appAdrData"))));
     td->closeConnection(TD::Main);
     if (const TD::FileCheck check = TD::checkDatabaseFile(dbName, TD::Companions::RemoveCreatedWhenBad);
         !check.ok) {

@@ -62,6 +62,33 @@ TD::FileCheck checkFailed(const QSqlError &e)
     return r;
 }
 
+// The tables and the integrity of an open database.
+TD::FileCheck checkOpenDatabase(QSqlDatabase &db, const QString &file)
+{
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'")))
+        return checkFailed(q.lastError());
+    QStringList tables;
+    while (q.next())
+        tables << q.value(0).toString();
+    TD::FileCheck r;
+    for (const QString &t : TD::coreTables()) {
+        if (!tables.contains(t, Qt::CaseInsensitive)) {
+            r.reason = QStringLiteral("Soubor %1 není databází programu (chybí tabulka %2)").arg(QFileInfo(file).fileName(), t);
+            return r;
+        }
+    }
+    if (!q.exec(QStringLiteral("PRAGMA quick_check")) || !q.next())
+        return checkFailed(q.lastError());
+    if (const QString result = q.value(0).toString(); result != QLatin1String("ok")) {
+        // The first finding, on one line: it goes into the start's error list.
+        r.reason = QStringLiteral("Databáze %1 je poškozená (%2)").arg(QFileInfo(file).fileName(), result.simplified().left(200));
+        return r;
+    }
+    r.ok = true;
+    return r;
+}
+
 TD::FileCheck runCheck(const QString &file, bool readOnly)
 {
     TD::FileCheck r;
@@ -71,36 +98,8 @@ TD::FileCheck runCheck(const QString &file, bool readOnly)
         db.setDatabaseName(file);
         db.setConnectOptions(readOnly ? QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=5000")
                                       : QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
-        if (!db.open()) {
-            r = checkFailed(db.lastError());
-        } else {
-            QSqlQuery q(db);
-            QStringList tables;
-            if (!q.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"))) {
-                r = checkFailed(q.lastError());
-            } else {
-                while (q.next())
-                    tables << q.value(0).toString();
-                QString missing;
-                for (const QString &t : TD::coreTables())
-                    if (missing.isEmpty() && !tables.contains(t, Qt::CaseInsensitive))
-                        missing = t;
-                if (!missing.isEmpty()) {
-                    r.reason = QStringLiteral("Soubor %1 není databází programu (chybí tabulka %2)")
-                                   .arg(QFileInfo(file).fileName(), missing);
-                } else if (!q.exec(QStringLiteral("PRAGMA quick_check")) || !q.next()) {
-                    r = checkFailed(q.lastError());
-                } else if (const QString result = q.value(0).toString(); result != QLatin1String("ok")) {
-                    // The first finding, on one line: it goes into the start's error list.
-                    const QString finding = result.simplified().left(200);
-                    r.reason = QStringLiteral("Databáze %1 je poškozená (%2)").arg(QFileInfo(file).fileName(), finding);
-                } else {
-                    r.ok = true;
-                }
-            }
-            q.finish();
-            db.close();
-        }
+        r = db.open() ? checkOpenDatabase(db, file) : checkFailed(db.lastError());
+        db.close();
     }
     QSqlDatabase::removeDatabase(name);
     return r;

@@ -78,10 +78,9 @@ public:
 
     // A database in a folder on a network share keeps a rollback journal:
     // the write-ahead log needs shared memory, which SMB and NFS do not give.
-    // Set at start from the program folder; files on a network file system
-    // are recognised by themselves as well.
+    // A file on a network file system is recognised by its folder; the
+    // setter treats every file so (a share that statfs cannot tell).
     void setNetworkShare(bool onShare) { m_networkShare = onShare; }
-    bool networkShare() const { return m_networkShare; }
     // "WAL" or "DELETE": the journal mode a writable file is opened with.
     QString journalModeFor(const QString &file) const;
 

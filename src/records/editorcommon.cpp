@@ -159,10 +159,10 @@ void yearStep(QLineEdit *field, int delta)
 
 void moneyField(QLineEdit *field)
 {
+    // The validator counts digits. The field keeps no length limit of its own:
+    // one would cut a grouped number set by the program (a stored amount, the
+    // leasing base taken from the price).
     field->setValidator(new MoneyValidator(field));
-    // The validator counts digits; a length limit would cut a grouped number
-    // set by the program (a stored amount, the leasing base taken from the price).
-    field->setMaxLength(32767);
 }
 
 void numberLeave(QLineEdit *field, bool group)
