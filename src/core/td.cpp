@@ -62,6 +62,14 @@ TD::FileCheck checkFailed(const QSqlError &e)
     return r;
 }
 
+// The tables every database of the program holds.
+const QStringList &coreTables()
+{
+    static const QStringList tables{QStringLiteral("tCars"), QStringLiteral("tFoto"), QStringLiteral("tUser"),
+                                    QStringLiteral("xSetup")};
+    return tables;
+}
+
 // The tables and the integrity of an open database.
 TD::FileCheck checkOpenDatabase(QSqlDatabase &db, const QString &file)
 {
@@ -72,7 +80,7 @@ TD::FileCheck checkOpenDatabase(QSqlDatabase &db, const QString &file)
     while (q.next())
         tables << q.value(0).toString();
     TD::FileCheck r;
-    for (const QString &t : TD::coreTables()) {
+    for (const QString &t : coreTables()) {
         if (!tables.contains(t, Qt::CaseInsensitive)) {
             r.reason = QStringLiteral("Soubor %1 není databází programu (chybí tabulka %2)").arg(QFileInfo(file).fileName(), t);
             return r;
@@ -369,13 +377,6 @@ int TD::openDatabase(Connection c, const QString &file, const QString &password,
     QSqlDatabase::removeDatabase(name);
     removeCreatedCompanions(file, absent);
     return 1;
-}
-
-const QStringList &TD::coreTables()
-{
-    static const QStringList tables{QStringLiteral("tCars"), QStringLiteral("tFoto"), QStringLiteral("tUser"),
-                                    QStringLiteral("xSetup")};
-    return tables;
 }
 
 TD::FileCheck TD::checkDatabaseFile(const QString &file, Companions companions)

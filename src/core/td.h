@@ -69,8 +69,6 @@ public:
     };
     enum class Companions { Keep, RemoveCreated, RemoveCreatedWhenBad };
     static FileCheck checkDatabaseFile(const QString &file, Companions companions = Companions::Keep);
-    // The tables every database of the program holds.
-    static const QStringList &coreTables();
 
     // 0 when it was not open or closed cleanly, 2 when closing failed.
     int closeConnection(Connection c);
