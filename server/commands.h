@@ -1,0 +1,36 @@
+#pragma once
+// The handler groups of the command registry (internal to the server).
+#include "portalservice.h"
+
+namespace portal {
+
+// check, login, logout, open_transaction, close_transaction
+void addSessionCommands(CommandRegistry &registry);
+// getVersionInfo, getsignlist, getads, database_send
+void addParameterCommands(CommandRegistry &registry);
+
+// Names of the server values the commands and the admin share.
+namespace value {
+inline constexpr const char *AdsOnline = "ads.online";
+inline constexpr const char *AdsPicture = "ads.picture"; // file name in the adverts folder
+inline constexpr const char *AdsLink = "ads.link";
+inline constexpr const char *AdsTime = "ads.time";
+inline constexpr const char *News = "news.text";
+} // namespace value
+
+// Addresses the server answers, under publicUrl.
+namespace route {
+inline constexpr const char *Command = "/xchanger/command.php";
+inline constexpr const char *News = "/xchanger/news.php";
+inline constexpr const char *AdvertPage = "/xchanger/ads.php";
+inline constexpr const char *AdvertPictures = "/xchanger/ads/";
+inline constexpr const char *Vin = "/xchanger/vin.php";
+inline constexpr const char *PriceOn = "/xchanger/price.php";
+inline constexpr const char *PriceOff = "/xchanger/price_off.php";
+inline constexpr const char *Ping = "/xchanger/ping";
+inline constexpr const char *Repository = "/repository/";
+inline constexpr const char *ImageBig = "/xchanger/image.php";
+inline constexpr const char *ImageSmall = "/xchanger/image_sm.php";
+} // namespace route
+
+} // namespace portal

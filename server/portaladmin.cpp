@@ -1,0 +1,414 @@
+#include "portaladmin.h"
+
+#include "commands.h"
+#include "credentials.h"
+#include "portalservice.h"
+#include "portalstore.h"
+
+#include "platform/codec.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTextStream>
+
+namespace portal {
+
+namespace {
+
+constexpr int kDone = 0;
+constexpr int kFailed = 1;
+constexpr int kUsage = 2;
+
+// Limits of a new dealer until the admin sets others.
+constexpr int kDefaultCars = 100;
+constexpr int kDefaultParts = 100;
+constexpr int kDefaultPhotos = 12;
+constexpr int kDefaultMemo = 2000;
+
+struct Admin {
+    const QStringList &args;
+    const PortalConfig &config;
+    QTextStream &in;
+    QTextStream &out;
+    QTextStream &err;
+    PortalStore store;
+
+    int fail(const QString &why)
+    {
+        err << "motrix-portal: " << why << Qt::endl;
+        return kFailed;
+    }
+    int usage(const QString &why)
+    {
+        err << "motrix-portal: " << why << "\n" << adminUsage() << Qt::flush;
+        return kUsage;
+    }
+    // The options after the fixed words: "--name value" pairs, "--flag" alone
+    // when flags names it. False (with a message) for anything else.
+    bool options(qsizetype from, const QStringList &known, const QStringList &flags, QHash<QString, QString> *into)
+    {
+        for (qsizetype i = from; i < args.size(); ++i) {
+            const QString name = args.at(i);
+            if (flags.contains(name)) {
+                into->insert(name, QStringLiteral("1"));
+                continue;
+            }
+            if (!known.contains(name) || i + 1 >= args.size()) {
+                usage(QStringLiteral("unexpected %1").arg(name));
+                return false;
+            }
+            into->insert(name, args.at(++i));
+        }
+        return true;
+    }
+    // The first line of the input, without its line end.
+    QString passwordLine()
+    {
+        QString line = in.readLine();
+        while (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        return line;
+    }
+    template<typename Write>
+    bool write(Write w)
+    {
+        if (!store.begin())
+            return false;
+        if (!w() || !store.commit()) {
+            store.rollback();
+            return false;
+        }
+        return true;
+    }
+
+    int run();
+    int dealer();
+    int codebook();
+    int ads();
+    int news();
+    int vehicle();
+};
+
+bool toCount(const QString &text, int *value)
+{
+    bool ok = false;
+    const int v = text.toInt(&ok);
+    if (!ok || v < 0)
+        return false;
+    *value = v;
+    return true;
+}
+
+int Admin::run()
+{
+    QString why;
+    if (!store.open(&why))
+        return fail(QStringLiteral("the database %1 cannot be opened: %2").arg(config.databaseFile, why));
+    const QString group = args.value(0);
+    if (group == QLatin1String("dealer"))
+        return dealer();
+    if (group == QLatin1String("codebook"))
+        return codebook();
+    if (group == QLatin1String("ads"))
+        return ads();
+    if (group == QLatin1String("news"))
+        return news();
+    if (group == QLatin1String("vehicle"))
+        return vehicle();
+    return usage(QStringLiteral("unknown command %1").arg(group));
+}
+
+int Admin::dealer()
+{
+    const QString verb = args.value(1);
+    if (verb == QLatin1String("list")) {
+        if (args.size() != 2)
+            return usage(QStringLiteral("dealer list takes no arguments"));
+        for (const Dealer &d : store.dealers())
+            out << d.uid << '\t' << d.login << '\t' << d.name << '\t' << (d.active ? "active" : "disabled")
+                << "\tcars=" << d.maxCars << "\tparts=" << d.maxParts << "\tphotos=" << d.maxPhotos
+                << "\tmemo=" << d.memoMaxChars << "\tbrenlo=" << (d.brenlo ? 1 : 0) << '\n';
+        out.flush();
+        return kDone;
+    }
+    const QString login = args.value(2);
+    if (verb == QLatin1String("add")) {
+        const QString name = args.value(3).trimmed();
+        if (args.size() != 4 || name.isEmpty())
+            return usage(QStringLiteral("dealer add needs LOGIN and NAME"));
+        static const QRegularExpression form(QStringLiteral("^[A-Za-z0-9._@-]{1,64}$"));
+        if (!form.match(login).hasMatch())
+            return fail(QStringLiteral("a login is 1 to 64 letters, digits and . _ @ -"));
+        if (name.size() > 100)
+            return fail(QStringLiteral("a name has at most 100 characters"));
+        const QString password = passwordLine();
+        if (password.isEmpty())
+            return fail(QStringLiteral("the password (first line of the input) is empty"));
+        Dealer d{0, login, name, credentials::hashPassword(password), true,
+                 kDefaultCars, kDefaultParts, kDefaultPhotos, kDefaultMemo, false};
+        if (d.passwordHash.isEmpty())
+            return fail(QStringLiteral("the password cannot be hashed"));
+        if (store.dealerByLogin(login))
+            return fail(QStringLiteral("the login %1 exists").arg(login));
+        int uid = 0;
+        if (!write([&] { return (uid = store.addDealer(d)) > 0; }))
+            return fail(QStringLiteral("the dealer cannot be written: %1").arg(store.lastError()));
+        out << uid << Qt::endl;
+        return kDone;
+    }
+    if (login.isEmpty())
+        return usage(QStringLiteral("dealer %1 needs LOGIN").arg(verb));
+    const std::optional<Dealer> d = store.dealerByLogin(login);
+    if (!d)
+        return fail(QStringLiteral("no dealer %1").arg(login));
+    if (verb == QLatin1String("disable") || verb == QLatin1String("enable")) {
+        if (args.size() != 3)
+            return usage(QStringLiteral("dealer %1 takes LOGIN only").arg(verb));
+        const bool active = verb == QLatin1String("enable");
+        // A disabled dealer's sessions end with it.
+        if (!write([&] { return store.setDealerActive(d->uid, active) && (active || store.removeDealerSessions(d->uid)); }))
+            return fail(store.lastError());
+        return kDone;
+    }
+    if (verb == QLatin1String("password")) {
+        if (args.size() != 3)
+            return usage(QStringLiteral("dealer password takes LOGIN only; the password is read from the input"));
+        const QString password = passwordLine();
+        if (password.isEmpty())
+            return fail(QStringLiteral("the password (first line of the input) is empty"));
+        const QByteArray hash = credentials::hashPassword(password);
+        if (hash.isEmpty())
+            return fail(QStringLiteral("the password cannot be hashed"));
+        if (!write([&] { return store.setDealerPassword(d->uid, hash) && store.removeDealerSessions(d->uid); }))
+            return fail(store.lastError());
+        return kDone;
+    }
+    if (verb == QLatin1String("rename")) {
+        const QString name = args.value(3).trimmed();
+        if (args.size() != 4 || name.isEmpty() || name.size() > 100)
+            return usage(QStringLiteral("dealer rename needs LOGIN and a NAME of at most 100 characters"));
+        if (!write([&] { return store.setDealerName(d->uid, name); }))
+            return fail(store.lastError());
+        return kDone;
+    }
+    if (verb == QLatin1String("limits")) {
+        QHash<QString, QString> o;
+        if (!options(3, {QStringLiteral("--cars"), QStringLiteral("--parts"), QStringLiteral("--photos"),
+                         QStringLiteral("--memo"), QStringLiteral("--brenlo")},
+                     {}, &o))
+            return kUsage;
+        if (o.isEmpty())
+            return usage(QStringLiteral("dealer limits needs at least one of --cars --parts --photos --memo --brenlo"));
+        int cars = d->maxCars, parts = d->maxParts, photos = d->maxPhotos, memo = d->memoMaxChars;
+        int brenlo = d->brenlo ? 1 : 0;
+        const struct {
+            const char *option;
+            int *value;
+        } fields[] = {{"--cars", &cars}, {"--parts", &parts}, {"--photos", &photos}, {"--memo", &memo},
+                      {"--brenlo", &brenlo}};
+        for (const auto &f : fields) {
+            const QString name = QLatin1String(f.option);
+            if (o.contains(name) && !toCount(o.value(name), f.value))
+                return fail(QStringLiteral("%1 needs a number of 0 or more").arg(name));
+        }
+        if (brenlo > 1)
+            return fail(QStringLiteral("--brenlo is 0 or 1"));
+        if (!write([&] { return store.setDealerLimits(d->uid, cars, parts, photos, memo, brenlo == 1); }))
+            return fail(store.lastError());
+        return kDone;
+    }
+    return usage(QStringLiteral("unknown dealer command %1").arg(verb));
+}
+
+int Admin::codebook()
+{
+    const QString verb = args.value(1);
+    if (verb == QLatin1String("list")) {
+        for (const CodebookChange &c : store.codebookChangesAfter(0, 1000000))
+            out << c.id << '\t' << c.type << '\t' << QString::fromLatin1(c.pairs) << '\n';
+        out.flush();
+        return kDone;
+    }
+    if (verb != QLatin1String("add-change"))
+        return usage(QStringLiteral("unknown codebook command %1").arg(verb));
+    const QString type = args.value(2).toUpper();
+    if (type != QLatin1String("INS") && type != QLatin1String("UPD") && type != QLatin1String("DEL"))
+        return fail(QStringLiteral("the change type is INS, UPD or DEL"));
+    static const QRegularExpression column(QStringLiteral("^cm[A-Za-z0-9_]{1,62}$"));
+    QByteArray pairs;
+    QStringList names;
+    for (qsizetype i = 3; i < args.size(); ++i) {
+        const qsizetype eq = args.at(i).indexOf(QLatin1Char('='));
+        const QString name = eq < 0 ? args.at(i) : args.at(i).left(eq);
+        if (eq < 0 || !column.match(name).hasMatch())
+            return fail(QStringLiteral("%1 is not a column=value of the codebook (names begin with cm)").arg(args.at(i)));
+        if (names.contains(name, Qt::CaseInsensitive))
+            return fail(QStringLiteral("%1 is given twice").arg(name));
+        names << name;
+        if (!pairs.isEmpty())
+            pairs += '#';
+        pairs += cp1250::formEncode(name) + '=' + cp1250::formEncode(args.at(i).mid(eq + 1));
+    }
+    for (const char *needed : {"cmID", "cmLevel", "cmSignID", "cmSignName"})
+        if (!names.contains(QLatin1String(needed)))
+            return fail(QStringLiteral("the change needs %1=").arg(QLatin1String(needed)));
+    int id = 0;
+    if (!write([&] { return (id = store.addCodebookChange(type, pairs, config.now())) > 0; }))
+        return fail(store.lastError());
+    out << id << Qt::endl;
+    return kDone;
+}
+
+// The picture's kind from its first bytes; empty for anything else.
+QString pictureSuffix(const QByteArray &data)
+{
+    if (data.startsWith("\xff\xd8\xff"))
+        return QStringLiteral("jpg");
+    if (data.startsWith("\x89PNG\r\n\x1a\n"))
+        return QStringLiteral("png");
+    if (data.startsWith("GIF87a") || data.startsWith("GIF89a"))
+        return QStringLiteral("gif");
+    return {};
+}
+
+int Admin::ads()
+{
+    const QString verb = args.value(1);
+    if (verb == QLatin1String("clear")) {
+        const QString old = store.setting(QLatin1String(value::AdsPicture));
+        if (!write([&] {
+                for (const char *name : {value::AdsOnline, value::AdsPicture, value::AdsLink, value::AdsTime})
+                    if (!store.setSetting(QLatin1String(name), QString()))
+                        return false;
+                return true;
+            }))
+            return fail(store.lastError());
+        if (!old.isEmpty())
+            QFile::remove(QDir(advertsFolder(config)).filePath(old));
+        return kDone;
+    }
+    if (verb != QLatin1String("set"))
+        return usage(QStringLiteral("unknown ads command %1").arg(verb));
+    QHash<QString, QString> o;
+    if (!options(2, {QStringLiteral("--online"), QStringLiteral("--picture"), QStringLiteral("--link"),
+                     QStringLiteral("--time")},
+                 {}, &o))
+        return kUsage;
+    int seconds = 0;
+    if (o.contains(QStringLiteral("--time")) && !toCount(o.value(QStringLiteral("--time")), &seconds))
+        return fail(QStringLiteral("--time needs a number of seconds"));
+    QString picture;
+    const QString old = store.setting(QLatin1String(value::AdsPicture));
+    if (o.contains(QStringLiteral("--picture"))) {
+        QFile f(o.value(QStringLiteral("--picture")));
+        if (!f.open(QIODevice::ReadOnly))
+            return fail(QStringLiteral("the picture %1 cannot be read").arg(f.fileName()));
+        const QByteArray data = f.readAll();
+        const QString suffix = pictureSuffix(data);
+        if (suffix.isEmpty())
+            return fail(QStringLiteral("the picture is not a JPEG, PNG or GIF file"));
+        // A new name for every picture: the program fetches a picture only when its name changes.
+        picture = QStringLiteral("advert-%1.%2").arg(config.now()).arg(suffix);
+        if (picture == old)
+            picture = QStringLiteral("advert-%1-1.%2").arg(config.now()).arg(suffix);
+        const QString folder = advertsFolder(config);
+        QFile target(QDir(folder).filePath(picture));
+        if (!QDir().mkpath(folder) || !target.open(QIODevice::WriteOnly) || target.write(data) != data.size())
+            return fail(QStringLiteral("the picture cannot be stored in %1").arg(folder));
+        target.close();
+    }
+    const bool written = write([&] {
+        return store.setSetting(QLatin1String(value::AdsOnline), o.value(QStringLiteral("--online"))) &&
+               store.setSetting(QLatin1String(value::AdsLink), o.value(QStringLiteral("--link"))) &&
+               store.setSetting(QLatin1String(value::AdsTime),
+                                o.contains(QStringLiteral("--time")) ? QString::number(seconds) : QString()) &&
+               (!o.contains(QStringLiteral("--picture")) || store.setSetting(QLatin1String(value::AdsPicture), picture));
+    });
+    if (!written) {
+        if (!picture.isEmpty())
+            QFile::remove(QDir(advertsFolder(config)).filePath(picture));
+        return fail(store.lastError());
+    }
+    if (!picture.isEmpty() && !old.isEmpty())
+        QFile::remove(QDir(advertsFolder(config)).filePath(old));
+    return kDone;
+}
+
+int Admin::news()
+{
+    if (args.value(1) != QLatin1String("set") || args.size() != 2)
+        return usage(QStringLiteral("news set reads the news from the input"));
+    const QString text = in.readAll();
+    if (!write([&] { return store.setSetting(QLatin1String(value::News), text); }))
+        return fail(store.lastError());
+    return kDone;
+}
+
+int Admin::vehicle()
+{
+    if (args.value(1) != QLatin1String("add") || args.size() < 3)
+        return usage(QStringLiteral("vehicle add needs LOGIN and its values"));
+    const std::optional<Dealer> d = store.dealerByLogin(args.at(2));
+    if (!d)
+        return fail(QStringLiteral("no dealer %1").arg(args.at(2)));
+    QHash<QString, QString> o;
+    if (!options(3, {QStringLiteral("--type"), QStringLiteral("--make"), QStringLiteral("--model"),
+                     QStringLiteral("--model-id"), QStringLiteral("--year"), QStringLiteral("--price"),
+                     QStringLiteral("--km")},
+                 {QStringLiteral("--new")}, &o))
+        return kUsage;
+    AdvertisedVehicle v;
+    v.dealerUid = d->uid;
+    v.type = o.value(QStringLiteral("--type"), QStringLiteral("O")).left(4);
+    v.make = o.value(QStringLiteral("--make")).left(15);
+    v.modelName = o.value(QStringLiteral("--model")).left(60);
+    v.modelId = o.value(QStringLiteral("--model-id")).left(40);
+    v.isNew = o.contains(QStringLiteral("--new"));
+    bool ok = false;
+    v.price = o.value(QStringLiteral("--price")).toLongLong(&ok);
+    if (v.make.isEmpty() || !ok || v.price < 0 || !toCount(o.value(QStringLiteral("--year")), &v.year) || v.year < 1900)
+        return fail(QStringLiteral("a vehicle needs --make, --year (from 1900) and --price"));
+    if (o.contains(QStringLiteral("--km")) && !toCount(o.value(QStringLiteral("--km")), &v.km))
+        return fail(QStringLiteral("--km needs a number of 0 or more"));
+    int id = 0;
+    if (!write([&] { return (id = store.addVehicle(v, config.now())) > 0; }))
+        return fail(store.lastError());
+    out << id << Qt::endl;
+    return kDone;
+}
+
+} // namespace
+
+QString adminUsage()
+{
+    return QStringLiteral(
+        "Usage:\n"
+        "  motrix-portal [--db FILE] [--listen ADDR:PORT] [--cert FILE --key FILE] [--public-url URL] [--threads N]\n"
+        "      serves the portal (default --listen 127.0.0.1:8480, --db portal.db)\n"
+        "  motrix-portal [--db FILE] COMMAND …   changes the database; no server is started:\n"
+        "    dealer add LOGIN NAME            new active dealer, password from the first input line; prints its uid\n"
+        "    dealer disable LOGIN | dealer enable LOGIN\n"
+        "    dealer password LOGIN            new password from the first input line\n"
+        "    dealer rename LOGIN NAME\n"
+        "    dealer limits LOGIN [--cars N] [--parts N] [--photos N] [--memo N] [--brenlo 0|1]\n"
+        "    dealer list                      uid, login, name, state and limits, one dealer a line\n"
+        "    codebook add-change INS|UPD|DEL cmID=… cmLevel=… cmSignID=… cmSignName=… [cmXxx=…]\n"
+        "                                     numbers the change and prints its number\n"
+        "    codebook list\n"
+        "    ads set [--online URL] [--picture FILE] [--link URL] [--time SECONDS]\n"
+        "                                     an --online address beginning with / lies on this portal\n"
+        "    ads clear\n"
+        "    news set                         the news page's text from the input, a paragraph a line\n"
+        "    vehicle add LOGIN --make CODE --year N --price N [--model NAME] [--model-id ID] [--km N]\n"
+        "                [--type CODE] [--new]   a vehicle for the price pages; prints its number\n");
+}
+
+int runAdmin(const QStringList &args, const PortalConfig &config, QTextStream &in, QTextStream &out,
+             QTextStream &err)
+{
+    Admin admin{args, config, in, out, err, PortalStore(QStringLiteral("portal-admin"), config.databaseFile)};
+    return admin.run();
+}
+
+} // namespace portal

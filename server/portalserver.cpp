@@ -1,0 +1,339 @@
+#include "portalserver.h"
+
+#include "commands.h"
+#include "portalpages.h"
+#include "portalstore.h"
+
+#include <httplib.h>
+
+#include <QDir>
+#include <QFile>
+#include <QThread>
+#include <atomic>
+#include <thread>
+
+namespace portal {
+
+namespace {
+
+std::atomic<quint64> g_serverSerial{0};
+
+// The store of this worker thread, made on its first request and closed when the thread ends.
+struct ThreadStore {
+    quint64 owner = 0;
+    std::unique_ptr<PortalStore> store;
+};
+thread_local ThreadStore t_store;
+
+QByteArray bytes(const std::string &s)
+{
+    return QByteArray(s.data(), qsizetype(s.size()));
+}
+
+const char *const kCommandType = "text/plain; charset=windows-1250";
+const char *const kPageType = "text/html; charset=utf-8";
+
+QString sessionCookie(const httplib::Request &req)
+{
+    const QByteArray line = bytes(req.get_header_value("Cookie"));
+    for (const QByteArray &part : line.split(';')) {
+        const QByteArray pair = part.trimmed();
+        const qsizetype eq = pair.indexOf('=');
+        if (eq > 0 && pair.left(eq).trimmed() == kSessionCookie)
+            return QString::fromLatin1(pair.mid(eq + 1).trimmed());
+    }
+    return {};
+}
+
+// A page's form values: the posted body, or the query of a GET.
+wire::Request pageForm(const httplib::Request &req)
+{
+    if (req.method == "POST")
+        return wire::parseRequest(bytes(req.body), false);
+    const std::string &target = req.target;
+    const size_t q = target.find('?');
+    return wire::parseRequest(q == std::string::npos ? QByteArray() : bytes(target.substr(q + 1)), false);
+}
+
+void sendPage(httplib::Response &res, const QByteArray &html)
+{
+    res.set_content(html.constData(), size_t(html.size()), kPageType);
+}
+
+} // namespace
+
+struct PortalServer::Private {
+    PortalConfig config;
+    quint64 serial = ++g_serverSerial;
+    std::unique_ptr<httplib::Server> http;
+    bool https = false;
+    int port = 0;
+    std::thread thread;
+
+    PortalStore *store();
+    void routes();
+    void command(const httplib::Request &req, httplib::Response &res);
+    void news(const httplib::Request &req, httplib::Response &res);
+    void advertPage(const httplib::Request &req, httplib::Response &res);
+    void advertPicture(const httplib::Request &req, httplib::Response &res);
+    void vin(const httplib::Request &req, httplib::Response &res);
+    void priceOn(const httplib::Request &req, httplib::Response &res);
+    void priceOff(const httplib::Request &req, httplib::Response &res);
+    void ping(const httplib::Request &req, httplib::Response &res);
+};
+
+PortalStore *PortalServer::Private::store()
+{
+    if (t_store.owner == serial && t_store.store)
+        return t_store.store.get();
+    t_store.store.reset();
+    const QString name = QStringLiteral("portal-%1-%2").arg(serial).arg(quintptr(QThread::currentThreadId()));
+    auto s = std::make_unique<PortalStore>(name, config.databaseFile);
+    QString error;
+    if (!s->open(&error)) {
+        qWarning("motrix-portal: the database cannot be opened: %s", qPrintable(error));
+        return nullptr;
+    }
+    t_store = {serial, std::move(s)};
+    return t_store.store.get();
+}
+
+void PortalServer::Private::routes()
+{
+    using Handler = void (Private::*)(const httplib::Request &, httplib::Response &);
+    struct Route {
+        bool post;
+        const char *pattern;
+        Handler handler;
+    };
+    const std::string pictures = std::string(route::AdvertPictures) + R"(([A-Za-z0-9-]+\.(?:jpg|gif|png)))";
+    const Route table[] = {
+        {true, route::Command, &Private::command},
+        {true, route::News, &Private::news},
+        {false, route::News, &Private::news},
+        {true, route::AdvertPage, &Private::advertPage},
+        {false, route::AdvertPage, &Private::advertPage},
+        {false, pictures.c_str(), &Private::advertPicture},
+        {true, route::Vin, &Private::vin},
+        {false, route::Vin, &Private::vin},
+        {true, route::PriceOn, &Private::priceOn},
+        {false, route::PriceOff, &Private::priceOff},
+        {false, route::Ping, &Private::ping},
+    };
+    for (const Route &r : table) {
+        auto call = [this, h = r.handler](const httplib::Request &req, httplib::Response &res) { (this->*h)(req, res); };
+        if (r.post)
+            http->Post(r.pattern, call);
+        else
+            http->Get(r.pattern, call);
+    }
+    // One error answer; internal texts never leave the server.
+    http->set_exception_handler([](const httplib::Request &, httplib::Response &res, std::exception_ptr) {
+        res.status = 500;
+        const QByteArray body = Answer::refused(code::StorageFailed, QStringLiteral("internal error")).body;
+        res.set_content(body.constData(), size_t(body.size()), kCommandType);
+    });
+    http->set_error_handler([](const httplib::Request &, httplib::Response &res) {
+        if (!res.body.empty())
+            return;
+        const char *why = res.status == 413 ? "request too large" : res.status == 404 ? "no such address" : "refused";
+        const QByteArray body = Answer::refused(code::BadBody, QString::fromLatin1(why)).body;
+        res.set_content(body.constData(), size_t(body.size()), kCommandType);
+    });
+}
+
+void PortalServer::Private::command(const httplib::Request &req, httplib::Response &res)
+{
+    PortalStore *s = store();
+    Answer a;
+    if (!s) {
+        a = Answer::refused(code::StorageFailed, QStringLiteral("storage failed"));
+    } else {
+        const bool upload = req.get_header_value("Content-Type").rfind("application/octet-stream", 0) == 0;
+        a = runCommand(CommandRegistry::standard(), *s, config, bytes(req.body), upload, sessionCookie(req));
+    }
+    const std::string attributes = https ? "; Path=/; HttpOnly; Secure; SameSite=Strict" : "; Path=/; HttpOnly; SameSite=Strict";
+    if (!a.startSession.isEmpty())
+        res.set_header("Set-Cookie", std::string(kSessionCookie) + '=' + a.startSession.toStdString() + attributes);
+    else if (a.endSession)
+        res.set_header("Set-Cookie", std::string(kSessionCookie) + "=" + attributes + "; Max-Age=0");
+    res.set_content(a.body.constData(), size_t(a.body.size()), kCommandType);
+}
+
+void PortalServer::Private::news(const httplib::Request &req, httplib::Response &res)
+{
+    PortalStore *s = store();
+    const wire::Request form = pageForm(req);
+    if (!s || !form.ok()) {
+        res.status = 400;
+        sendPage(res, refusedPage(s ? form.error : QStringLiteral("storage failed")));
+        return;
+    }
+    sendPage(res, newsPage(*s, config, form));
+}
+
+void PortalServer::Private::advertPage(const httplib::Request &, httplib::Response &res)
+{
+    PortalStore *s = store();
+    if (!s) {
+        res.status = 500;
+        sendPage(res, refusedPage(QStringLiteral("storage failed")));
+        return;
+    }
+    sendPage(res, portal::advertPage(*s, config));
+}
+
+void PortalServer::Private::advertPicture(const httplib::Request &req, httplib::Response &res)
+{
+    PortalStore *s = store();
+    const QString name = QString::fromStdString(req.matches[1]);
+    // Only the picture in force is served; the name was checked by the route's pattern.
+    if (!s || name != s->setting(QLatin1String(value::AdsPicture))) {
+        res.status = 404;
+        return;
+    }
+    QFile f(QDir(advertsFolder(config)).filePath(name));
+    if (!f.open(QIODevice::ReadOnly)) {
+        res.status = 404;
+        return;
+    }
+    const QByteArray data = f.readAll();
+    const char *type = name.endsWith(QLatin1String(".png")) ? "image/png"
+                       : name.endsWith(QLatin1String(".gif")) ? "image/gif"
+                                                              : "image/jpeg";
+    res.set_content(data.constData(), size_t(data.size()), type);
+}
+
+void PortalServer::Private::vin(const httplib::Request &req, httplib::Response &res)
+{
+    const wire::Request form = pageForm(req);
+    if (!form.ok()) {
+        res.status = 400;
+        sendPage(res, refusedPage(form.error));
+        return;
+    }
+    sendPage(res, vinPage(config, form));
+}
+
+void PortalServer::Private::priceOn(const httplib::Request &req, httplib::Response &res)
+{
+    PortalStore *s = store();
+    const wire::Request form = pageForm(req);
+    if (!s || !form.ok()) {
+        res.status = 400;
+        sendPage(res, refusedPage(s ? form.error : QStringLiteral("storage failed")));
+        return;
+    }
+    sendPage(res, pricePage(*s, config, form));
+}
+
+void PortalServer::Private::priceOff(const httplib::Request &, httplib::Response &res)
+{
+    sendPage(res, priceIntroPage());
+}
+
+// A constant answer: the transport's own cost, the yardstick of the session check.
+void PortalServer::Private::ping(const httplib::Request &, httplib::Response &res)
+{
+    res.set_content("RESULT=0;", kCommandType);
+}
+
+PortalServer::PortalServer(PortalConfig config) : d(std::make_unique<Private>())
+{
+    d->config = std::move(config);
+}
+
+PortalServer::~PortalServer()
+{
+    stop();
+}
+
+bool PortalServer::bind(const QString &host, int port, const QString &certFile, const QString &keyFile,
+                        QString *error)
+{
+    auto fail = [error](const QString &why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    {
+        // The schema is brought up to date once, before any request.
+        PortalStore first(QStringLiteral("portal-%1-setup").arg(d->serial), d->config.databaseFile);
+        QString why;
+        if (!first.open(&why))
+            return fail(QStringLiteral("the database %1 cannot be opened: %2").arg(d->config.databaseFile, why));
+    }
+    if (certFile.isEmpty() != keyFile.isEmpty())
+        return fail(QStringLiteral("HTTPS needs both --cert and --key"));
+    if (!certFile.isEmpty()) {
+        auto ssl = std::make_unique<httplib::SSLServer>(QFile::encodeName(certFile).constData(),
+                                                        QFile::encodeName(keyFile).constData());
+        if (!ssl->is_valid())
+            return fail(QStringLiteral("the certificate or key cannot be read"));
+        d->http = std::move(ssl);
+        d->https = true;
+    } else {
+        d->http = std::make_unique<httplib::Server>();
+    }
+    httplib::Server &h = *d->http;
+    const int threads = std::max(2, d->config.threads);
+    h.new_task_queue = [threads] { return new httplib::ThreadPool(size_t(threads)); };
+    h.set_payload_max_length(size_t(d->config.maxBodyBytes));
+    h.set_read_timeout(20, 0);
+    h.set_write_timeout(20, 0);
+    h.set_keep_alive_timeout(5);
+    h.set_keep_alive_max_count(1000);
+    d->routes();
+
+    const std::string address = host.toStdString();
+    d->port = port == 0 ? h.bind_to_any_port(address) : (h.bind_to_port(address, port) ? port : -1);
+    if (d->port <= 0)
+        return fail(QStringLiteral("cannot listen on %1:%2").arg(host).arg(port));
+    if (d->config.publicUrl.isEmpty())
+        d->config.publicUrl = QStringLiteral("%1://%2:%3").arg(scheme(), host).arg(d->port);
+    while (d->config.publicUrl.endsWith(QLatin1Char('/')))
+        d->config.publicUrl.chop(1);
+    return true;
+}
+
+int PortalServer::port() const
+{
+    return d->port;
+}
+
+QString PortalServer::scheme() const
+{
+    return d->https ? QStringLiteral("https") : QStringLiteral("http");
+}
+
+const PortalConfig &PortalServer::config() const
+{
+    return d->config;
+}
+
+void PortalServer::serve()
+{
+    if (d->http)
+        d->http->listen_after_bind();
+}
+
+void PortalServer::start()
+{
+    if (d->http && !d->thread.joinable())
+    {
+        d->thread = std::thread([this] { d->http->listen_after_bind(); });
+        // stop() works only on a running server: wait until it runs.
+        for (int i = 0; i < 5000 && !d->http->is_running(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+void PortalServer::stop()
+{
+    if (d->http)
+        d->http->stop();
+    if (d->thread.joinable())
+        d->thread.join();
+}
+
+} // namespace portal

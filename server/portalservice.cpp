@@ -1,0 +1,115 @@
+#include "portalservice.h"
+
+#include "commands.h"
+#include "credentials.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QTimeZone>
+
+namespace portal {
+
+qint64 PortalConfig::now() const
+{
+    return clock ? clock() : QDateTime::currentSecsSinceEpoch();
+}
+
+QString databasesFolder(const PortalConfig &config)
+{
+    return QDir(config.filesFolder).filePath(QStringLiteral("databases"));
+}
+
+QString advertsFolder(const PortalConfig &config)
+{
+    return QDir(config.filesFolder).filePath(QStringLiteral("adverts"));
+}
+
+QString pragueTime(qint64 secondsSinceEpoch)
+{
+    static const QTimeZone prague(QByteArrayLiteral("Europe/Prague"));
+    return QDateTime::fromSecsSinceEpoch(secondsSinceEpoch, prague).toString(QStringLiteral("dd.MM.yyyy HH:mm"));
+}
+
+Answer Answer::pairs(const wire::Pairs &values)
+{
+    Answer a;
+    a.body = wire::answer(values);
+    return a;
+}
+
+Answer Answer::refused(const char *resultCode, const QString &message)
+{
+    return pairs({{QStringLiteral("result"), QString::fromLatin1(resultCode)}, {QStringLiteral("message"), message}});
+}
+
+Answer Answer::list(const QByteArray &lines)
+{
+    Answer a;
+    a.body = lines.isEmpty() ? QByteArrayLiteral("nodata") : lines;
+    return a;
+}
+
+void CommandRegistry::add(Command c)
+{
+    m_commands.append(std::move(c));
+}
+
+const Command *CommandRegistry::find(const QString &name) const
+{
+    for (const Command &c : m_commands)
+        if (c.name == name)
+            return &c;
+    return nullptr;
+}
+
+const CommandRegistry &CommandRegistry::standard()
+{
+    static const CommandRegistry registry = [] {
+        CommandRegistry r;
+        addSessionCommands(r);
+        addParameterCommands(r);
+        return r;
+    }();
+    return registry;
+}
+
+Answer runCommand(const CommandRegistry &registry, PortalStore &store, const PortalConfig &config,
+                  const QByteArray &body, bool upload, const QString &cookieSession)
+{
+    const qsizetype gap = upload ? body.indexOf("\n\n") : body.size();
+    if ((gap < 0 ? body.size() : gap) > config.maxFormBytes)
+        return Answer::refused(code::BadBody, QStringLiteral("request too large"));
+    const wire::Request request = wire::parseRequest(body, upload);
+    if (!request.ok())
+        return Answer::refused(code::BadBody, request.error);
+    const QString name = request.value(QStringLiteral("command"));
+    if (name.isEmpty())
+        return Answer::refused(code::MissingValue, QStringLiteral("no command"));
+    const Command *command = registry.find(name);
+    if (!command)
+        return Answer::refused(code::UnknownCommand, QStringLiteral("unknown command"));
+    if (command->upload && !request.hasFile)
+        return Answer::refused(code::BadFile, QStringLiteral("the command needs a file"));
+
+    CommandContext ctx{request, store, config, config.now(), {}, {}, {}};
+    if (credentials::isSessionId(cookieSession)) {
+        ctx.cookieSession = cookieSession;
+        if (auto s = store.session(cookieSession); s && s->expiresAt > ctx.now)
+            ctx.session = s;
+    }
+    if (command->needsSession) {
+        if (!ctx.session)
+            return Answer::refused(code::NoSession, QStringLiteral("not logged in"));
+        ctx.dealer = store.dealerByUid(ctx.session->dealerUid);
+        if (!ctx.dealer || !ctx.dealer->active)
+            return Answer::refused(code::NoSession, QStringLiteral("not logged in"));
+        // A session in use lives on; it is written at most once per half of its length.
+        if (ctx.session->expiresAt - ctx.now < config.sessionSeconds / 2) {
+            ctx.session->expiresAt = ctx.now + config.sessionSeconds;
+            store.extendSession(ctx.session->id, ctx.session->expiresAt);
+        }
+    }
+    return command->handler(ctx);
+}
+
+} // namespace portal

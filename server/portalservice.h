@@ -1,0 +1,102 @@
+#pragma once
+// The portal's commands: one registry of name -> handler, and the rules every
+// command shares (the body read strictly, the session from the cookie, the
+// session's own dealer, one database transaction per write). A later command
+// is one more handler added to the registry.
+#include "portalstore.h"
+#include "wire.h"
+
+#include <QByteArray>
+#include <QString>
+#include <functional>
+#include <optional>
+
+namespace portal {
+
+// Where the server is and how it behaves; filled by the command line or a test.
+struct PortalConfig {
+    QString databaseFile;
+    QString filesFolder;        // dealers' databases and the advert picture
+    QString publicUrl;          // base of the addresses handed out, no final "/"
+    qint64 sessionSeconds = 2 * 3600;
+    int loginFailuresAllowed = 5;   // refused logins of one name before the throttle
+    qint64 loginThrottleSeconds = 15 * 60;
+    qint64 maxBodyBytes = 128ll * 1024 * 1024; // an upload with its file
+    qint64 maxFormBytes = 1024 * 1024;         // the form part of any body
+    int threads = 16;
+    std::function<qint64()> clock; // seconds since the epoch; the system clock when empty
+
+    qint64 now() const;
+};
+
+// The answer codes: "0" done, anything else refused.
+namespace code {
+inline constexpr const char *Ok = "0";
+inline constexpr const char *BadBody = "100";        // not clean form text, or too large
+inline constexpr const char *UnknownCommand = "101";
+inline constexpr const char *MissingValue = "102";   // a parameter missing or out of its form
+inline constexpr const char *NoSession = "103";      // no live session for the cookie
+inline constexpr const char *NoTransaction = "104";  // the session has no open transaction of that stamp
+inline constexpr const char *StorageFailed = "105";
+inline constexpr const char *BadFile = "106";        // an upload missing or of the wrong kind
+inline constexpr const char *WrongLogin = "201";
+inline constexpr const char *NotActive = "205";
+inline constexpr const char *Throttled = "206";      // too many refused logins of that name
+} // namespace code
+
+inline constexpr const char *kSessionCookie = "MXSESSION";
+
+// What a command hands back to the transport.
+struct Answer {
+    QByteArray body;           // the answer text
+    QString startSession;      // a new session identifier for the cookie
+    bool endSession = false;   // clear the cookie
+
+    static Answer pairs(const wire::Pairs &values);
+    static Answer refused(const char *resultCode, const QString &message);
+    static Answer list(const QByteArray &lines);
+};
+
+struct CommandContext {
+    const wire::Request &request;
+    PortalStore &store;
+    const PortalConfig &config;
+    qint64 now = 0;
+    QString cookieSession;          // the cookie's identifier when it has the right form
+    std::optional<Session> session; // the live session of the cookie
+    std::optional<Dealer> dealer;   // the session's dealer (commands that need a session)
+};
+
+using CommandHandler = std::function<Answer(CommandContext &)>;
+
+struct Command {
+    QString name;
+    bool needsSession = true; // refused without a live session of an active dealer
+    bool upload = false;      // the body carries a file after "\n\n"
+    CommandHandler handler;
+};
+
+class CommandRegistry {
+public:
+    void add(Command c);
+    const Command *find(const QString &name) const;
+    // Every command this server answers.
+    static const CommandRegistry &standard();
+
+private:
+    QList<Command> m_commands;
+};
+
+// One command body through the shared rules: upload when the body came as
+// application/octet-stream; cookieSession is the cookie's raw value.
+Answer runCommand(const CommandRegistry &registry, PortalStore &store, const PortalConfig &config,
+                  const QByteArray &body, bool upload, const QString &cookieSession);
+
+// Folders under filesFolder; the server names every file in them itself.
+QString databasesFolder(const PortalConfig &config);
+QString advertsFolder(const PortalConfig &config);
+
+// The server's local time as the program reads it: Prague, "dd.mm.yyyy hh:nn".
+QString pragueTime(qint64 secondsSinceEpoch);
+
+} // namespace portal

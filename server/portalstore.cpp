@@ -1,0 +1,619 @@
+#include "portalstore.h"
+
+#include <QSqlDatabase>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+namespace portal {
+
+namespace {
+
+// The schema, one step per entry; a database remembers the last step it has.
+// Append new steps, never change an applied one.
+const char *const kSchemaSteps[] = {
+    // 1: dealers, sessions, login failures, transactions
+    "CREATE TABLE dealer (uid INTEGER NOT NULL PRIMARY KEY, login VARCHAR(64) NOT NULL, "
+    "login_key VARCHAR(64) NOT NULL UNIQUE, name VARCHAR(100) NOT NULL, password_hash VARCHAR(255) NOT NULL, "
+    "active INTEGER NOT NULL, max_cars INTEGER NOT NULL, max_parts INTEGER NOT NULL, "
+    "max_photos INTEGER NOT NULL, memo_max INTEGER NOT NULL, brenlo INTEGER NOT NULL)",
+    "CREATE TABLE session (id CHAR(64) NOT NULL PRIMARY KEY, dealer_uid INTEGER NOT NULL, "
+    "created_at BIGINT NOT NULL, expires_at BIGINT NOT NULL)",
+    "CREATE INDEX session_expiry ON session (expires_at)",
+    "CREATE TABLE login_failure (login_key VARCHAR(64) NOT NULL PRIMARY KEY, failures INTEGER NOT NULL, "
+    "first_at BIGINT NOT NULL)",
+    "CREATE TABLE portal_transaction (session_id CHAR(64) NOT NULL, tid VARCHAR(32) NOT NULL, "
+    "dealer_uid INTEGER NOT NULL, opened_at BIGINT NOT NULL, closed_at BIGINT, "
+    "update_cars INTEGER NOT NULL, update_parts INTEGER NOT NULL, PRIMARY KEY (session_id, tid))",
+    // 2: codebook changes, server values, dealers' databases, advertised vehicles
+    "CREATE TABLE codebook_change (id INTEGER NOT NULL PRIMARY KEY, change_type VARCHAR(3) NOT NULL, "
+    "pairs TEXT NOT NULL, created_at BIGINT NOT NULL)",
+    "CREATE TABLE server_value (name VARCHAR(64) NOT NULL PRIMARY KEY, value TEXT NOT NULL)",
+    "CREATE TABLE dealer_database (dealer_uid INTEGER NOT NULL PRIMARY KEY, file_name VARCHAR(64) NOT NULL, "
+    "size BIGINT NOT NULL, received_at BIGINT NOT NULL)",
+    "CREATE TABLE vehicle (id INTEGER NOT NULL PRIMARY KEY, dealer_uid INTEGER NOT NULL, "
+    "vehicle_type VARCHAR(4) NOT NULL, make VARCHAR(15) NOT NULL, model_id VARCHAR(40) NOT NULL, "
+    "model_name VARCHAR(60) NOT NULL, made_year INTEGER NOT NULL, price BIGINT NOT NULL, km INTEGER NOT NULL, "
+    "is_new INTEGER NOT NULL, added_at BIGINT NOT NULL)",
+    "CREATE INDEX vehicle_make ON vehicle (make, made_year)",
+    "CREATE INDEX vehicle_dealer ON vehicle (dealer_uid)",
+};
+// The step each statement above ends in (the version written after it).
+const int kStepOf[] = {1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2};
+static_assert(sizeof kStepOf / sizeof kStepOf[0] == sizeof kSchemaSteps / sizeof kSchemaSteps[0]);
+
+const char *const kDealerColumns =
+    "uid, login, name, password_hash, active, max_cars, max_parts, max_photos, memo_max, brenlo";
+
+Dealer dealerFrom(const QSqlQuery &q)
+{
+    Dealer d;
+    d.uid = q.value(0).toInt();
+    d.login = q.value(1).toString();
+    d.name = q.value(2).toString();
+    d.passwordHash = q.value(3).toString().toLatin1();
+    d.active = q.value(4).toInt() != 0;
+    d.maxCars = q.value(5).toInt();
+    d.maxParts = q.value(6).toInt();
+    d.maxPhotos = q.value(7).toInt();
+    d.memoMaxChars = q.value(8).toInt();
+    d.brenlo = q.value(9).toInt() != 0;
+    return d;
+}
+
+// Qt binds a null text as NULL; the columns hold empty text instead.
+QString text(const QString &s)
+{
+    return s.isNull() ? QStringLiteral("") : s;
+}
+
+} // namespace
+
+PortalStore::PortalStore(QString connectionName, QString databaseFile)
+    : m_connection(std::move(connectionName)), m_file(std::move(databaseFile))
+{
+}
+
+PortalStore::~PortalStore()
+{
+    qDeleteAll(m_statements);
+    m_statements.clear();
+    if (QSqlDatabase::contains(m_connection)) {
+        QSqlDatabase::database(m_connection, false).close();
+        QSqlDatabase::removeDatabase(m_connection);
+    }
+}
+
+bool PortalStore::open(QString *error)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
+    db.setDatabaseName(m_file);
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+    if (!db.open()) {
+        if (error)
+            *error = db.lastError().text();
+        return false;
+    }
+    m_sqlite = db.driverName() == QLatin1String("QSQLITE");
+    if (m_sqlite) {
+        QSqlQuery q(db);
+        // Many readers and one writer at a time, without readers waiting.
+        q.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+        q.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+        q.exec(QStringLiteral("PRAGMA foreign_keys=ON"));
+    }
+    m_open = migrate();
+    if (!m_open && error)
+        *error = m_lastError;
+    return m_open;
+}
+
+bool PortalStore::migrate()
+{
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    QSqlQuery q(db);
+    if (!begin())
+        return false;
+    if (!db.tables().contains(QStringLiteral("schema_version"))) {
+        if (!q.exec(QStringLiteral("CREATE TABLE schema_version (version INTEGER NOT NULL)")) ||
+            !q.exec(QStringLiteral("INSERT INTO schema_version (version) VALUES (0)"))) {
+            m_lastError = q.lastError().text();
+            rollback();
+            return false;
+        }
+    }
+    if (!q.exec(QStringLiteral("SELECT version FROM schema_version")) || !q.next()) {
+        m_lastError = q.lastError().text();
+        rollback();
+        return false;
+    }
+    const int have = q.value(0).toInt();
+    q.finish();
+    int last = have;
+    for (size_t i = 0; i < sizeof kSchemaSteps / sizeof kSchemaSteps[0]; ++i) {
+        if (kStepOf[i] <= have)
+            continue;
+        if (!q.exec(QString::fromLatin1(kSchemaSteps[i]))) {
+            m_lastError = QStringLiteral("schema step %1: %2").arg(kStepOf[i]).arg(q.lastError().text());
+            rollback();
+            return false;
+        }
+        last = kStepOf[i];
+    }
+    if (last != have) {
+        q.prepare(QStringLiteral("UPDATE schema_version SET version = ?"));
+        q.addBindValue(last);
+        if (!q.exec()) {
+            m_lastError = q.lastError().text();
+            rollback();
+            return false;
+        }
+    }
+    return commit();
+}
+
+QSqlQuery &PortalStore::prepared(const char *sql)
+{
+    auto it = m_statements.find(sql);
+    if (it != m_statements.end())
+        return **it;
+    auto *q = new QSqlQuery(QSqlDatabase::database(m_connection, false));
+    q->prepare(QString::fromLatin1(sql));
+    m_statements.insert(sql, q);
+    return *q;
+}
+
+bool PortalStore::run(QSqlQuery &q)
+{
+    if (q.exec())
+        return true;
+    m_lastError = q.lastError().text();
+    return false;
+}
+
+bool PortalStore::begin()
+{
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    if (m_sqlite) {
+        QSqlQuery q(db);
+        if (q.exec(QStringLiteral("BEGIN IMMEDIATE")))
+            return true;
+        m_lastError = q.lastError().text();
+        return false;
+    }
+    if (db.transaction())
+        return true;
+    m_lastError = db.lastError().text();
+    return false;
+}
+
+bool PortalStore::commit()
+{
+    for (QSqlQuery *q : std::as_const(m_statements))
+        q->finish();
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    if (m_sqlite) {
+        QSqlQuery q(db);
+        if (q.exec(QStringLiteral("COMMIT")))
+            return true;
+        m_lastError = q.lastError().text();
+        rollback();
+        return false;
+    }
+    if (db.commit())
+        return true;
+    m_lastError = db.lastError().text();
+    rollback();
+    return false;
+}
+
+void PortalStore::rollback()
+{
+    for (QSqlQuery *q : std::as_const(m_statements))
+        q->finish();
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    if (m_sqlite) {
+        QSqlQuery q(db);
+        q.exec(QStringLiteral("ROLLBACK"));
+    } else {
+        db.rollback();
+    }
+}
+
+int PortalStore::nextId(const char *sql)
+{
+    QSqlQuery &q = prepared(sql);
+    if (!run(q) || !q.next())
+        return 0;
+    const int id = q.value(0).toInt() + 1;
+    q.finish();
+    return id;
+}
+
+// ---------------------------------------------------------------- dealers
+
+std::optional<Dealer> PortalStore::dealerByLogin(const QString &login)
+{
+    QSqlQuery &q = prepared("SELECT uid, login, name, password_hash, active, max_cars, max_parts, max_photos, "
+                            "memo_max, brenlo FROM dealer WHERE login_key = ?");
+    q.addBindValue(login.toLower());
+    if (!run(q) || !q.next())
+        return std::nullopt;
+    Dealer d = dealerFrom(q);
+    q.finish();
+    return d;
+}
+
+std::optional<Dealer> PortalStore::dealerByUid(int uid)
+{
+    QSqlQuery &q = prepared("SELECT uid, login, name, password_hash, active, max_cars, max_parts, max_photos, "
+                            "memo_max, brenlo FROM dealer WHERE uid = ?");
+    q.addBindValue(uid);
+    if (!run(q) || !q.next())
+        return std::nullopt;
+    Dealer d = dealerFrom(q);
+    q.finish();
+    return d;
+}
+
+QList<Dealer> PortalStore::dealers()
+{
+    QList<Dealer> out;
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    if (!q.exec(QStringLiteral("SELECT %1 FROM dealer ORDER BY uid").arg(QLatin1String(kDealerColumns))))
+        return out;
+    while (q.next())
+        out.append(dealerFrom(q));
+    return out;
+}
+
+int PortalStore::addDealer(const Dealer &d)
+{
+    if (dealerByLogin(d.login))
+        return 0;
+    const int uid = nextId("SELECT COALESCE(MAX(uid), 0) FROM dealer");
+    if (uid == 0)
+        return 0;
+    QSqlQuery &q = prepared("INSERT INTO dealer (uid, login, login_key, name, password_hash, active, max_cars, "
+                            "max_parts, max_photos, memo_max, brenlo) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    q.addBindValue(uid);
+    q.addBindValue(text(d.login));
+    q.addBindValue(d.login.toLower());
+    q.addBindValue(text(d.name));
+    q.addBindValue(QString::fromLatin1(d.passwordHash));
+    q.addBindValue(d.active ? 1 : 0);
+    q.addBindValue(d.maxCars);
+    q.addBindValue(d.maxParts);
+    q.addBindValue(d.maxPhotos);
+    q.addBindValue(d.memoMaxChars);
+    q.addBindValue(d.brenlo ? 1 : 0);
+    return run(q) && q.numRowsAffected() == 1 ? uid : 0;
+}
+
+bool PortalStore::setDealerActive(int uid, bool active)
+{
+    QSqlQuery &q = prepared("UPDATE dealer SET active = ? WHERE uid = ?");
+    q.addBindValue(active ? 1 : 0);
+    q.addBindValue(uid);
+    return run(q) && q.numRowsAffected() == 1;
+}
+
+bool PortalStore::setDealerPassword(int uid, const QByteArray &hash)
+{
+    QSqlQuery &q = prepared("UPDATE dealer SET password_hash = ? WHERE uid = ?");
+    q.addBindValue(QString::fromLatin1(hash));
+    q.addBindValue(uid);
+    return run(q) && q.numRowsAffected() == 1;
+}
+
+bool PortalStore::setDealerName(int uid, const QString &name)
+{
+    QSqlQuery &q = prepared("UPDATE dealer SET name = ? WHERE uid = ?");
+    q.addBindValue(text(name));
+    q.addBindValue(uid);
+    return run(q) && q.numRowsAffected() == 1;
+}
+
+bool PortalStore::setDealerLimits(int uid, int cars, int parts, int photos, int memo, bool brenlo)
+{
+    QSqlQuery &q = prepared("UPDATE dealer SET max_cars = ?, max_parts = ?, max_photos = ?, memo_max = ?, "
+                            "brenlo = ? WHERE uid = ?");
+    q.addBindValue(cars);
+    q.addBindValue(parts);
+    q.addBindValue(photos);
+    q.addBindValue(memo);
+    q.addBindValue(brenlo ? 1 : 0);
+    q.addBindValue(uid);
+    return run(q) && q.numRowsAffected() == 1;
+}
+
+// ---------------------------------------------------------------- login failures
+
+PortalStore::Failures PortalStore::loginFailures(const QString &loginKey)
+{
+    QSqlQuery &q = prepared("SELECT failures, first_at FROM login_failure WHERE login_key = ?");
+    q.addBindValue(loginKey);
+    Failures f;
+    if (run(q) && q.next()) {
+        f.count = q.value(0).toInt();
+        f.firstAt = q.value(1).toLongLong();
+    }
+    q.finish();
+    return f;
+}
+
+bool PortalStore::noteLoginFailure(const QString &loginKey, qint64 now, qint64 window)
+{
+    const Failures f = loginFailures(loginKey);
+    if (f.count == 0) {
+        QSqlQuery &q = prepared("INSERT INTO login_failure (login_key, failures, first_at) VALUES (?, 1, ?)");
+        q.addBindValue(loginKey);
+        q.addBindValue(now);
+        return run(q);
+    }
+    // A failure after the window starts a new one.
+    const bool fresh = now - f.firstAt >= window;
+    QSqlQuery &q = prepared("UPDATE login_failure SET failures = ?, first_at = ? WHERE login_key = ?");
+    q.addBindValue(fresh ? 1 : f.count + 1);
+    q.addBindValue(fresh ? now : f.firstAt);
+    q.addBindValue(loginKey);
+    return run(q);
+}
+
+bool PortalStore::clearLoginFailures(const QString &loginKey)
+{
+    QSqlQuery &q = prepared("DELETE FROM login_failure WHERE login_key = ?");
+    q.addBindValue(loginKey);
+    return run(q);
+}
+
+// ---------------------------------------------------------------- sessions
+
+bool PortalStore::addSession(const Session &s, qint64 now)
+{
+    QSqlQuery &q = prepared("INSERT INTO session (id, dealer_uid, created_at, expires_at) VALUES (?, ?, ?, ?)");
+    q.addBindValue(s.id);
+    q.addBindValue(s.dealerUid);
+    q.addBindValue(now);
+    q.addBindValue(s.expiresAt);
+    return run(q);
+}
+
+std::optional<Session> PortalStore::session(const QString &id)
+{
+    QSqlQuery &q = prepared("SELECT dealer_uid, expires_at FROM session WHERE id = ?");
+    q.addBindValue(id);
+    if (!run(q) || !q.next())
+        return std::nullopt;
+    Session s{id, q.value(0).toInt(), q.value(1).toLongLong()};
+    q.finish();
+    return s;
+}
+
+bool PortalStore::extendSession(const QString &id, qint64 expiresAt)
+{
+    QSqlQuery &q = prepared("UPDATE session SET expires_at = ? WHERE id = ?");
+    q.addBindValue(expiresAt);
+    q.addBindValue(id);
+    return run(q);
+}
+
+bool PortalStore::removeSession(const QString &id)
+{
+    QSqlQuery &t = prepared("DELETE FROM portal_transaction WHERE session_id = ?");
+    t.addBindValue(id);
+    if (!run(t))
+        return false;
+    QSqlQuery &q = prepared("DELETE FROM session WHERE id = ?");
+    q.addBindValue(id);
+    return run(q) && q.numRowsAffected() == 1;
+}
+
+bool PortalStore::removeExpiredSessions(qint64 now)
+{
+    QSqlQuery &t = prepared("DELETE FROM portal_transaction WHERE session_id IN "
+                            "(SELECT id FROM session WHERE expires_at <= ?)");
+    t.addBindValue(now);
+    if (!run(t))
+        return false;
+    QSqlQuery &q = prepared("DELETE FROM session WHERE expires_at <= ?");
+    q.addBindValue(now);
+    return run(q);
+}
+
+bool PortalStore::removeDealerSessions(int dealerUid)
+{
+    QSqlQuery &t = prepared("DELETE FROM portal_transaction WHERE session_id IN "
+                            "(SELECT id FROM session WHERE dealer_uid = ?)");
+    t.addBindValue(dealerUid);
+    if (!run(t))
+        return false;
+    QSqlQuery &q = prepared("DELETE FROM session WHERE dealer_uid = ?");
+    q.addBindValue(dealerUid);
+    return run(q);
+}
+
+// ---------------------------------------------------------------- transactions
+
+bool PortalStore::openTransaction(const QString &sessionId, const QString &tid, int dealerUid, qint64 now)
+{
+    // The program keeps its stamp for the whole session, so a stamp opens again after its closing.
+    QSqlQuery &u = prepared("UPDATE portal_transaction SET opened_at = ?, closed_at = NULL, update_cars = 0, "
+                            "update_parts = 0 WHERE session_id = ? AND tid = ?");
+    u.addBindValue(now);
+    u.addBindValue(sessionId);
+    u.addBindValue(tid);
+    if (!run(u))
+        return false;
+    if (u.numRowsAffected() == 1)
+        return true;
+    QSqlQuery &q = prepared("INSERT INTO portal_transaction (session_id, tid, dealer_uid, opened_at, closed_at, "
+                            "update_cars, update_parts) VALUES (?, ?, ?, ?, NULL, 0, 0)");
+    q.addBindValue(sessionId);
+    q.addBindValue(tid);
+    q.addBindValue(dealerUid);
+    q.addBindValue(now);
+    return run(q);
+}
+
+bool PortalStore::closeTransaction(const QString &sessionId, const QString &tid, bool cars, bool parts, qint64 now)
+{
+    QSqlQuery &q = prepared("UPDATE portal_transaction SET closed_at = ?, update_cars = ?, update_parts = ? "
+                            "WHERE session_id = ? AND tid = ? AND closed_at IS NULL");
+    q.addBindValue(now);
+    q.addBindValue(cars ? 1 : 0);
+    q.addBindValue(parts ? 1 : 0);
+    q.addBindValue(sessionId);
+    q.addBindValue(tid);
+    return run(q) && q.numRowsAffected() == 1;
+}
+
+bool PortalStore::transactionOpen(const QString &sessionId, const QString &tid)
+{
+    QSqlQuery &q = prepared("SELECT 1 FROM portal_transaction WHERE session_id = ? AND tid = ? AND closed_at IS NULL");
+    q.addBindValue(sessionId);
+    q.addBindValue(tid);
+    const bool open = run(q) && q.next();
+    q.finish();
+    return open;
+}
+
+// ---------------------------------------------------------------- codebook changes
+
+int PortalStore::addCodebookChange(const QString &type, const QByteArray &pairs, qint64 now)
+{
+    const int id = nextId("SELECT COALESCE(MAX(id), 0) FROM codebook_change");
+    if (id == 0)
+        return 0;
+    QSqlQuery &q = prepared("INSERT INTO codebook_change (id, change_type, pairs, created_at) VALUES (?, ?, ?, ?)");
+    q.addBindValue(id);
+    q.addBindValue(text(type));
+    q.addBindValue(QString::fromLatin1(pairs));
+    q.addBindValue(now);
+    return run(q) ? id : 0;
+}
+
+QList<CodebookChange> PortalStore::codebookChangesAfter(int id, int limit)
+{
+    QList<CodebookChange> out;
+    QSqlQuery &q = prepared("SELECT id, change_type, pairs FROM codebook_change WHERE id > ? ORDER BY id");
+    q.addBindValue(id);
+    if (!run(q))
+        return out;
+    while (out.size() < limit && q.next())
+        out.append({q.value(0).toInt(), q.value(1).toString(), q.value(2).toString().toLatin1()});
+    q.finish();
+    return out;
+}
+
+// ---------------------------------------------------------------- server values
+
+QString PortalStore::setting(const QString &name)
+{
+    QSqlQuery &q = prepared("SELECT value FROM server_value WHERE name = ?");
+    q.addBindValue(text(name));
+    QString value;
+    if (run(q) && q.next())
+        value = q.value(0).toString();
+    q.finish();
+    return value;
+}
+
+bool PortalStore::setSetting(const QString &name, const QString &value)
+{
+    QSqlQuery &d = prepared("DELETE FROM server_value WHERE name = ?");
+    d.addBindValue(text(name));
+    if (!run(d))
+        return false;
+    QSqlQuery &q = prepared("INSERT INTO server_value (name, value) VALUES (?, ?)");
+    q.addBindValue(text(name));
+    q.addBindValue(text(value));
+    return run(q);
+}
+
+// ---------------------------------------------------------------- dealers' databases
+
+std::optional<DealerDatabase> PortalStore::dealerDatabase(int uid)
+{
+    QSqlQuery &q = prepared("SELECT file_name, size, received_at FROM dealer_database WHERE dealer_uid = ?");
+    q.addBindValue(uid);
+    if (!run(q) || !q.next())
+        return std::nullopt;
+    DealerDatabase db{q.value(0).toString(), q.value(1).toLongLong(), q.value(2).toLongLong()};
+    q.finish();
+    return db;
+}
+
+bool PortalStore::setDealerDatabase(int uid, const DealerDatabase &db)
+{
+    QSqlQuery &d = prepared("DELETE FROM dealer_database WHERE dealer_uid = ?");
+    d.addBindValue(uid);
+    if (!run(d))
+        return false;
+    QSqlQuery &q = prepared("INSERT INTO dealer_database (dealer_uid, file_name, size, received_at) VALUES (?, ?, ?, ?)");
+    q.addBindValue(uid);
+    q.addBindValue(text(db.fileName));
+    q.addBindValue(db.size);
+    q.addBindValue(db.receivedAt);
+    return run(q);
+}
+
+// ---------------------------------------------------------------- advertised vehicles
+
+int PortalStore::addVehicle(const AdvertisedVehicle &v, qint64 now)
+{
+    const int id = nextId("SELECT COALESCE(MAX(id), 0) FROM vehicle");
+    if (id == 0)
+        return 0;
+    QSqlQuery &q = prepared("INSERT INTO vehicle (id, dealer_uid, vehicle_type, make, model_id, model_name, made_year, "
+                            "price, km, is_new, added_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    q.addBindValue(id);
+    q.addBindValue(v.dealerUid);
+    q.addBindValue(text(v.type));
+    q.addBindValue(text(v.make));
+    q.addBindValue(text(v.modelId));
+    q.addBindValue(text(v.modelName));
+    q.addBindValue(v.year);
+    q.addBindValue(v.price);
+    q.addBindValue(v.km);
+    q.addBindValue(v.isNew ? 1 : 0);
+    q.addBindValue(now);
+    return run(q) ? id : 0;
+}
+
+QList<AdvertisedVehicle> PortalStore::comparableVehicles(const QString &make, const QString &model, int yearFrom,
+                                                         int yearTo, int limit)
+{
+    QList<AdvertisedVehicle> out;
+    QSqlQuery &q = prepared("SELECT id, dealer_uid, vehicle_type, make, model_id, model_name, made_year, price, km, "
+                            "is_new FROM vehicle WHERE UPPER(make) = UPPER(?) AND made_year BETWEEN ? AND ? "
+                            "AND (? = '' OR UPPER(model_id) = UPPER(?) OR UPPER(model_name) = UPPER(?)) "
+                            "AND price > 0 ORDER BY price, id");
+    q.addBindValue(make);
+    q.addBindValue(yearFrom);
+    q.addBindValue(yearTo);
+    q.addBindValue(text(model));
+    q.addBindValue(text(model));
+    q.addBindValue(text(model));
+    if (!run(q))
+        return out;
+    while (out.size() < limit && q.next()) {
+        AdvertisedVehicle v;
+        v.id = q.value(0).toInt();
+        v.dealerUid = q.value(1).toInt();
+        v.type = q.value(2).toString();
+        v.make = q.value(3).toString();
+        v.modelId = q.value(4).toString();
+        v.modelName = q.value(5).toString();
+        v.year = q.value(6).toInt();
+        v.price = q.value(7).toLongLong();
+        v.km = q.value(8).toInt();
+        v.isNew = q.value(9).toInt() != 0;
+        out.append(v);
+    }
+    q.finish();
+    return out;
+}
+
+} // namespace portal

@@ -1,0 +1,153 @@
+#pragma once
+// Every statement of the portal server. One store is one database connection
+// and belongs to the thread that made it (Qt SQL connections must not cross
+// threads); statements are prepared once per connection and re-bound.
+//
+// The schema is a list of numbered steps applied at open; the SQL is plain
+// enough for PostgreSQL (no AUTOINCREMENT: the store numbers rows itself
+// inside the write's transaction). Times are seconds since the epoch (UTC).
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <optional>
+
+class QSqlQuery;
+
+namespace portal {
+
+struct Dealer {
+    int uid = 0;
+    QString login;
+    QString name;
+    QByteArray passwordHash;
+    bool active = false;
+    int maxCars = 0;
+    int maxParts = 0;
+    int maxPhotos = 0;
+    int memoMaxChars = 0;
+    bool brenlo = false;
+};
+
+struct Session {
+    QString id;
+    int dealerUid = 0;
+    qint64 expiresAt = 0;
+};
+
+// One numbered change of the make/model codebook; pairs are "name=value"
+// joined by "#", values form-encoded, without the type and the number.
+struct CodebookChange {
+    int id = 0;
+    QString type; // INS, UPD or DEL
+    QByteArray pairs;
+};
+
+// A vehicle advertised on the portal, the material of the price pages.
+struct AdvertisedVehicle {
+    int id = 0;
+    int dealerUid = 0;
+    QString type;      // vehicle type code ("O" passenger car …)
+    QString make;      // make code (cSign)
+    QString modelId;   // model row code (cSignID), may be empty
+    QString modelName; // model as shown (cSignMod)
+    int year = 0;
+    qint64 price = 0;
+    int km = 0;
+    bool isNew = false;
+};
+
+// The database a dealer's program sent last.
+struct DealerDatabase {
+    QString fileName; // chosen by the server, inside the databases folder
+    qint64 size = 0;
+    qint64 receivedAt = 0;
+};
+
+class PortalStore {
+public:
+    // connectionName must be unique in the process; nothing is opened yet.
+    PortalStore(QString connectionName, QString databaseFile);
+    ~PortalStore();
+    PortalStore(const PortalStore &) = delete;
+    PortalStore &operator=(const PortalStore &) = delete;
+
+    // Opens the connection and brings the schema to the latest step; false
+    // with the reason in error.
+    bool open(QString *error);
+    QString lastError() const { return m_lastError; }
+
+    // A write's unit of work; the first writer waits for the others (SQLite:
+    // BEGIN IMMEDIATE), so two requests never fail on a lock upgrade.
+    bool begin();
+    bool commit();
+    void rollback();
+
+    // Dealers. Logins are compared without regard to letter case.
+    std::optional<Dealer> dealerByLogin(const QString &login);
+    std::optional<Dealer> dealerByUid(int uid);
+    QList<Dealer> dealers();
+    // The new dealer's uid, 0 when the login exists or the write failed.
+    int addDealer(const Dealer &d);
+    bool setDealerActive(int uid, bool active);
+    bool setDealerPassword(int uid, const QByteArray &hash);
+    bool setDealerName(int uid, const QString &name);
+    bool setDealerLimits(int uid, int cars, int parts, int photos, int memo, bool brenlo);
+
+    // Failed logins per login key, counted inside a window that starts at
+    // the first failure.
+    struct Failures {
+        int count = 0;
+        qint64 firstAt = 0;
+    };
+    Failures loginFailures(const QString &loginKey);
+    bool noteLoginFailure(const QString &loginKey, qint64 now, qint64 window);
+    bool clearLoginFailures(const QString &loginKey);
+
+    // Sessions, looked up by their primary key.
+    bool addSession(const Session &s, qint64 now);
+    std::optional<Session> session(const QString &id);
+    bool extendSession(const QString &id, qint64 expiresAt);
+    // Removes the session and its transactions; false when there was none.
+    bool removeSession(const QString &id);
+    bool removeExpiredSessions(qint64 now);
+    bool removeDealerSessions(int dealerUid);
+
+    // Transactions belong to the session that opened them.
+    bool openTransaction(const QString &sessionId, const QString &tid, int dealerUid, qint64 now);
+    // False when the session has no open transaction of that stamp.
+    bool closeTransaction(const QString &sessionId, const QString &tid, bool cars, bool parts, qint64 now);
+    bool transactionOpen(const QString &sessionId, const QString &tid);
+
+    // Codebook changes, numbered 1, 2, 3 … in the order they were added.
+    int addCodebookChange(const QString &type, const QByteArray &pairs, qint64 now);
+    QList<CodebookChange> codebookChangesAfter(int id, int limit);
+
+    // Server-wide values (the advert settings).
+    QString setting(const QString &name);
+    bool setSetting(const QString &name, const QString &value);
+
+    std::optional<DealerDatabase> dealerDatabase(int uid);
+    bool setDealerDatabase(int uid, const DealerDatabase &db);
+
+    int addVehicle(const AdvertisedVehicle &v, qint64 now);
+    // Vehicles of the make (and the model by code or name when given) made
+    // between the years, cheapest first.
+    QList<AdvertisedVehicle> comparableVehicles(const QString &make, const QString &model, int yearFrom, int yearTo,
+                                                int limit);
+
+private:
+    QSqlQuery &prepared(const char *sql);
+    bool run(QSqlQuery &q);
+    bool migrate();
+    int nextId(const char *sql);
+
+    QString m_connection;
+    QString m_file;
+    bool m_open = false;
+    bool m_sqlite = true;
+    QString m_lastError;
+    QHash<const char *, QSqlQuery *> m_statements;
+};
+
+} // namespace portal
