@@ -46,10 +46,10 @@ QString sessionCookie(const httplib::Request &req)
 }
 
 // A page's form values: the posted body, or the query of a GET.
-wire::Request pageForm(const httplib::Request &req)
+wire::Request pageForm(const httplib::Request &req, const QByteArray &body)
 {
     if (req.method == "POST")
-        return wire::parseRequest(bytes(req.body), false);
+        return wire::parseRequest(body, false);
     const std::string &target = req.target;
     const size_t q = target.find('?');
     return wire::parseRequest(q == std::string::npos ? QByteArray() : bytes(target.substr(q + 1)), false);
@@ -72,14 +72,14 @@ struct PortalServer::Private {
 
     PortalStore *store();
     void routes();
-    void command(const httplib::Request &req, httplib::Response &res);
-    void news(const httplib::Request &req, httplib::Response &res);
-    void advertPage(const httplib::Request &req, httplib::Response &res);
-    void advertPicture(const httplib::Request &req, httplib::Response &res);
-    void vin(const httplib::Request &req, httplib::Response &res);
-    void priceOn(const httplib::Request &req, httplib::Response &res);
-    void priceOff(const httplib::Request &req, httplib::Response &res);
-    void ping(const httplib::Request &req, httplib::Response &res);
+    void command(const httplib::Request &req, const QByteArray &body, httplib::Response &res);
+    void news(const httplib::Request &req, const QByteArray &body, httplib::Response &res);
+    void advertPage(const httplib::Request &req, const QByteArray &body, httplib::Response &res);
+    void advertPicture(const httplib::Request &req, const QByteArray &body, httplib::Response &res);
+    void vin(const httplib::Request &req, const QByteArray &body, httplib::Response &res);
+    void priceOn(const httplib::Request &req, const QByteArray &body, httplib::Response &res);
+    void priceOff(const httplib::Request &req, const QByteArray &body, httplib::Response &res);
+    void ping(const httplib::Request &req, const QByteArray &body, httplib::Response &res);
 };
 
 PortalStore *PortalServer::Private::store()
@@ -100,7 +100,7 @@ PortalStore *PortalServer::Private::store()
 
 void PortalServer::Private::routes()
 {
-    using Handler = void (Private::*)(const httplib::Request &, httplib::Response &);
+    using Handler = void (Private::*)(const httplib::Request &, const QByteArray &, httplib::Response &);
     struct Route {
         bool post;
         const char *pattern;
@@ -121,11 +121,22 @@ void PortalServer::Private::routes()
         {false, route::Ping, &Private::ping},
     };
     for (const Route &r : table) {
-        auto call = [this, h = r.handler](const httplib::Request &req, httplib::Response &res) { (this->*h)(req, res); };
-        if (r.post)
-            http->Post(r.pattern, call);
-        else
-            http->Get(r.pattern, call);
+        if (!r.post) {
+            http->Get(r.pattern, [this, h = r.handler](const httplib::Request &req, httplib::Response &res) {
+                (this->*h)(req, QByteArray(), res);
+            });
+            continue;
+        }
+        // Bodies are read here, not by the library, which would refuse form bodies over 8 KiB on its own.
+        http->Post(r.pattern, [this, h = r.handler](const httplib::Request &req, httplib::Response &res,
+                                                    const httplib::ContentReader &reader) {
+            QByteArray body;
+            reader([&body](const char *data, size_t length) {
+                body.append(data, qsizetype(length));
+                return true;
+            });
+            (this->*h)(req, body, res);
+        });
     }
     // One error answer; internal texts never leave the server.
     http->set_exception_handler([](const httplib::Request &, httplib::Response &res, std::exception_ptr) {
@@ -142,7 +153,7 @@ void PortalServer::Private::routes()
     });
 }
 
-void PortalServer::Private::command(const httplib::Request &req, httplib::Response &res)
+void PortalServer::Private::command(const httplib::Request &req, const QByteArray &body, httplib::Response &res)
 {
     PortalStore *s = store();
     Answer a;
@@ -150,7 +161,7 @@ void PortalServer::Private::command(const httplib::Request &req, httplib::Respon
         a = Answer::refused(code::StorageFailed, QStringLiteral("storage failed"));
     } else {
         const bool upload = req.get_header_value("Content-Type").rfind("application/octet-stream", 0) == 0;
-        a = runCommand(CommandRegistry::standard(), *s, config, bytes(req.body), upload, sessionCookie(req));
+        a = runCommand(CommandRegistry::standard(), *s, config, body, upload, sessionCookie(req));
     }
     const std::string attributes = https ? "; Path=/; HttpOnly; Secure; SameSite=Strict" : "; Path=/; HttpOnly; SameSite=Strict";
     if (!a.startSession.isEmpty())
@@ -160,10 +171,10 @@ void PortalServer::Private::command(const httplib::Request &req, httplib::Respon
     res.set_content(a.body.constData(), size_t(a.body.size()), kCommandType);
 }
 
-void PortalServer::Private::news(const httplib::Request &req, httplib::Response &res)
+void PortalServer::Private::news(const httplib::Request &req, const QByteArray &body, httplib::Response &res)
 {
     PortalStore *s = store();
-    const wire::Request form = pageForm(req);
+    const wire::Request form = pageForm(req, body);
     if (!s || !form.ok()) {
         res.status = 400;
         sendPage(res, refusedPage(s ? form.error : QStringLiteral("storage failed")));
@@ -172,7 +183,7 @@ void PortalServer::Private::news(const httplib::Request &req, httplib::Response 
     sendPage(res, newsPage(*s, config, form));
 }
 
-void PortalServer::Private::advertPage(const httplib::Request &, httplib::Response &res)
+void PortalServer::Private::advertPage(const httplib::Request &, const QByteArray &, httplib::Response &res)
 {
     PortalStore *s = store();
     if (!s) {
@@ -183,7 +194,7 @@ void PortalServer::Private::advertPage(const httplib::Request &, httplib::Respon
     sendPage(res, portal::advertPage(*s, config));
 }
 
-void PortalServer::Private::advertPicture(const httplib::Request &req, httplib::Response &res)
+void PortalServer::Private::advertPicture(const httplib::Request &req, const QByteArray &, httplib::Response &res)
 {
     PortalStore *s = store();
     const QString name = QString::fromStdString(req.matches[1]);
@@ -204,9 +215,9 @@ void PortalServer::Private::advertPicture(const httplib::Request &req, httplib::
     res.set_content(data.constData(), size_t(data.size()), type);
 }
 
-void PortalServer::Private::vin(const httplib::Request &req, httplib::Response &res)
+void PortalServer::Private::vin(const httplib::Request &req, const QByteArray &body, httplib::Response &res)
 {
-    const wire::Request form = pageForm(req);
+    const wire::Request form = pageForm(req, body);
     if (!form.ok()) {
         res.status = 400;
         sendPage(res, refusedPage(form.error));
@@ -215,10 +226,10 @@ void PortalServer::Private::vin(const httplib::Request &req, httplib::Response &
     sendPage(res, vinPage(config, form));
 }
 
-void PortalServer::Private::priceOn(const httplib::Request &req, httplib::Response &res)
+void PortalServer::Private::priceOn(const httplib::Request &req, const QByteArray &body, httplib::Response &res)
 {
     PortalStore *s = store();
-    const wire::Request form = pageForm(req);
+    const wire::Request form = pageForm(req, body);
     if (!s || !form.ok()) {
         res.status = 400;
         sendPage(res, refusedPage(s ? form.error : QStringLiteral("storage failed")));
@@ -227,13 +238,13 @@ void PortalServer::Private::priceOn(const httplib::Request &req, httplib::Respon
     sendPage(res, pricePage(*s, config, form));
 }
 
-void PortalServer::Private::priceOff(const httplib::Request &, httplib::Response &res)
+void PortalServer::Private::priceOff(const httplib::Request &, const QByteArray &, httplib::Response &res)
 {
     sendPage(res, priceIntroPage());
 }
 
 // A constant answer: the transport's own cost, the yardstick of the session check.
-void PortalServer::Private::ping(const httplib::Request &, httplib::Response &res)
+void PortalServer::Private::ping(const httplib::Request &, const QByteArray &, httplib::Response &res)
 {
     res.set_content("RESULT=0;", kCommandType);
 }
