@@ -1,0 +1,714 @@
+#include "import/feedimport.h"
+
+#include "core/td.h"
+#include "core/textformat.h"
+#include "core/ts.h"
+#include "core/ttabval.h"
+#include "import/carmapper.h"
+#include "import/feedreader.h"
+#include "import/sqllookups.h"
+#include "platform/imageio.h"
+#include "platform/paths.h"
+#include "records/photostore.h"
+#include "records/recordid.h"
+#include "records/tcar.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace {
+
+// A feed larger than this is no dealer's stock; it is refused unread.
+constexpr qint64 kMaxFeedBytes = qint64(1) << 30;
+
+const QString kNoMake = QStringLiteral("XXXXXXXX");
+
+// The body a vehicle of a category gets when the feed names none.
+QString defaultBody(const QString &category)
+{
+    static const QHash<QString, QString> bodies{
+        {QStringLiteral("O"), QStringLiteral("SE")}, {QStringLiteral("M"), QStringLiteral("RM")},
+        {QStringLiteral("N"), QStringLiteral("XN")}, {QStringLiteral("B"), QStringLiteral("BU")},
+        {QStringLiteral("P"), QStringLiteral("XP")}, {QStringLiteral("S"), QStringLiteral("XX")},
+        {QStringLiteral("W"), QStringLiteral("KE")},
+    };
+    return bodies.value(category);
+}
+
+// The identifier of a car: car_id, then custom_car_id, then id; a later one present wins.
+QString carIdentifier(const std::vector<FeedNode> &data)
+{
+    QString ident;
+    for (const char *name : {"car_id", "custom_car_id", "id"}) {
+        for (const FeedNode &e : data) {
+            if (e.name == QLatin1String(name) && !e.text.isEmpty()) {
+                ident = e.text;
+                break;
+            }
+        }
+    }
+    return ident;
+}
+
+QString resultKey(CarResult r)
+{
+    switch (r) {
+    case CarResult::New: return QStringLiteral("xImp.CarNew");
+    case CarResult::Changed: return QStringLiteral("xImp.CarChange");
+    case CarResult::Renewed: return QStringLiteral("xImp.CarRenew");
+    default: return QStringLiteral("xImp.CarExist");
+    }
+}
+
+} // namespace
+
+bool ImportReport::allRead() const
+{
+    for (const Request &r : requests)
+        if (!r.error.isEmpty())
+            return false;
+    return true;
+}
+
+// The working lists and prepared statements of one importFeeds.
+struct FeedImport::Run {
+    std::unique_ptr<SqlImportLookups> lookups;
+    std::unique_ptr<CarMapper> mapper;
+    TQuery *list = nullptr;              // the vehicles of earlier imports
+    QHash<QString, int> keyToRow;        // sImpID -> row of list, while the row is as read
+    QHash<QString, QString> keyToId;     // sImpID -> cID, this run's new vehicles included
+    QHash<QString, QString> base;        // the values the current car starts from
+    QStringList fields;                  // the buffer's field names
+    QString zerosAcc, zerosState, newMagazine, dealerId;
+    int fotoCount = 12;
+    int memoMax = 250;
+    bool keepBody = false;               // brenloApp: the body of a vehicle stays as the dealer set it
+    QString photoDir;
+    bool photoDirChecked = false;
+    std::unique_ptr<QSqlQuery> insertCar, clearMark, photoRows, photoMarks, photoMainReset, photoUpdate, photoInsert,
+        photoCount, photoMain;
+};
+
+FeedImport::FeedImport(TD &td, TS &ts, TtabVal &tabVal, Tcar &car, ImportSink sink)
+    : m_td(td), m_ts(ts), m_tabVal(tabVal), m_car(car), m_sink(std::move(sink))
+{
+}
+
+FeedImport::~FeedImport() = default;
+
+QString FeedImport::requestFile(const QString &path, const QString &programFolder)
+{
+    QString p = path.trimmed();
+    p.replace(u'\\', u'/');
+    if (p.isEmpty())
+        return {};
+    if (!p.contains(u'/'))
+        return paths::folder(programFolder) + p;
+    return QFileInfo(p).absoluteFilePath();
+}
+
+QString FeedImport::photoFile(const QString &feedPath, const QString &feedFolder)
+{
+    QString p = feedPath.trimmed();
+    p.replace(u'\\', u'/');
+    if (p.isEmpty())
+        return {};
+    static const QRegularExpression drive(QStringLiteral("^[A-Za-z]:"));
+    if (drive.match(p).hasMatch()) {
+#ifdef Q_OS_WIN
+        return p;
+#else
+        return {}; // "C:/fotky/1.jpg" names a disk of the system the feed came from
+#endif
+    }
+    if (QDir::isAbsolutePath(p))
+        return p;
+    // A relative path stays inside the feed's folder.
+    const QStringList parts = p.split(u'/', Qt::SkipEmptyParts);
+    for (const QString &part : parts)
+        if (part == QLatin1String("..") || part == QLatin1String("."))
+            return {};
+    return paths::folder(feedFolder) + parts.join(u'/');
+}
+
+void FeedImport::log(const QString &text, int level) const
+{
+    if (m_sink.log)
+        m_sink.log(text, level);
+}
+
+void FeedImport::progress(int bar, const QString &format, int position, int maximum) const
+{
+    if (m_sink.progress)
+        m_sink.progress(bar, format, position, maximum);
+}
+
+QString FeedImport::sqlNow() const
+{
+    return m_ts.formatSqlDateTime(m_clock ? m_clock() : QDateTime::currentDateTime());
+}
+
+bool FeedImport::exec(QSqlQuery &q)
+{
+    if (q.exec())
+        return true;
+    const QSqlError e = q.lastError();
+    bool ok = false;
+    const int code = e.nativeErrorCode().toInt(&ok);
+    m_td.reportSqlError(ok ? code : 999, e.databaseText().isEmpty() ? e.text() : e.databaseText(), q.lastQuery(), 0);
+    return false;
+}
+
+bool FeedImport::exec(const QString &sql, const QVariantList &values)
+{
+    return m_td.exec(sql, values, 0);
+}
+
+namespace {
+
+std::unique_ptr<QSqlQuery> prepared(const QSqlDatabase &db, const QString &sql)
+{
+    auto q = std::make_unique<QSqlQuery>(db);
+    q->prepare(sql);
+    return q;
+}
+
+} // namespace
+
+ImportReport FeedImport::importFeeds(const QStringList &requests)
+{
+    ImportReport report;
+    if (requests.isEmpty())
+        return report;
+    if (m_sink.clearLog)
+        m_sink.clearLog();
+
+    // Every vehicle and photo of earlier imports is "not seen" until a feed holds it.
+    exec(QStringLiteral("UPDATE tCars SET sImpSel = 'X' WHERE sImp = 'X'"));
+    exec(QStringLiteral("UPDATE tFoto SET fSel = 'X' WHERE fImp = 'X'"));
+
+    m_run = std::make_unique<Run>();
+    Run &run = *m_run;
+    const QSqlDatabase db = m_td.database(TD::Main);
+    run.lookups = std::make_unique<SqlImportLookups>(db);
+    MapSettings settings;
+    settings.maxAcc = std::max(1, m_ts.getSpecInt(QStringLiteral("carMaxAcc")));
+    settings.maxState = std::max(1, m_ts.getSpecInt(QStringLiteral("carMaxState")));
+    settings.currencyText = m_ts.getTextQuiet(QStringLiteral("appMain.CurrDefaultText"));
+    settings.currencyValue = m_ts.getTextQuiet(QStringLiteral("appMain.CurrDefaultValue"));
+    settings.colourNote = m_ts.getText(QStringLiteral("xImp.Color"));
+    settings.stateNote = m_ts.getText(QStringLiteral("xImp.State"));
+    run.zerosAcc = QString(settings.maxAcc, u'0');
+    run.zerosState = QString(settings.maxState, u'0');
+    run.mapper = std::make_unique<CarMapper>(*run.lookups, settings);
+    run.newMagazine = QStringLiteral("1") + QString(std::max(0, m_ts.getSpecInt(QStringLiteral("carMaxInz")) - 1), u'0');
+    run.dealerId = m_ts.getUserValue(QStringLiteral("uwID"));
+    run.fotoCount = m_ts.hasSetting(QStringLiteral("fotoCount")) ? m_ts.getSettingInt(QStringLiteral("fotoCount")) : 12;
+    bool memoOk = false;
+    run.memoMax = m_ts.readSettingDirect(QStringLiteral("carMemoMaxChar")).trimmed().toInt(&memoOk);
+    if (!memoOk || run.memoMax < 0)
+        run.memoMax = 250;
+    run.keepBody = m_ts.getSetting(QStringLiteral("brenloApp")).trimmed() == QLatin1String("1");
+
+    run.list = &m_td.query(QStringLiteral("tRecList"));
+    run.list->prepare(QStringLiteral("SELECT * FROM tCars WHERE sImp = 'X'"));
+    const bool listOpen = m_td.openQuery(*run.list) == 1;
+    if (listOpen) {
+        const int key = run.list->fieldIndex(QStringLiteral("sImpID"));
+        const int id = run.list->fieldIndex(QStringLiteral("cID"));
+        for (int row = 0; row < run.list->recordCount(); ++row) {
+            const QString k = run.list->rowValues(row).at(key).toString();
+            if (k.isEmpty() || run.keyToId.contains(k))
+                continue;
+            run.keyToRow.insert(k, row);
+            run.keyToId.insert(k, run.list->rowValues(row).at(id).toString());
+        }
+    }
+    // Loading a key that matches no row gives the buffer its field list.
+    const bool bufferReady = m_tabVal.loadRecord(TtabVal::Cars, QString()) >= 0 && m_tabVal.entryCount() > 0;
+    for (int i = 0; i < m_tabVal.entryCount(); ++i)
+        run.fields << m_tabVal.entry(i).name();
+    run.insertCar = prepared(db, QStringLiteral("INSERT INTO tCars (cID) VALUES (?)"));
+    run.clearMark = prepared(db, QStringLiteral("UPDATE tCars SET sImpSel = '' WHERE cID = ?"));
+
+    bool imported = false;
+    bool fullImported = false;
+    QStringList sources;
+    for (int i = 0; i < requests.size(); ++i) {
+        progress(1, QStringLiteral("Import XML - %d / %d"), i + 1, int(requests.size()));
+        const QString &text = requests.at(i);
+        ImportReport::Request request;
+        request.type = text.mid(1, 2).toUpper();
+        request.file = requestFile(text.mid(4), m_ts.getSpec(QStringLiteral("appAdr")));
+        if (!listOpen || !bufferReady) {
+            request.error = m_ts.getText(QStringLiteral("xImp.NoDatabase"));
+        } else if (importRequest(request.type, request.file, request, report)) {
+            imported = true;
+            fullImported = fullImported || request.type == QLatin1String("FI");
+            if (!sources.contains(request.source))
+                sources << request.source;
+        }
+        if (!request.error.isEmpty()) {
+            log(request.error, 1);
+            if (m_sink.requestFailed)
+                m_sink.requestFailed(request.error);
+        }
+        report.requests << request;
+    }
+    m_tabVal.clearBuffer(-1);
+    m_td.closeQuery(*run.list);
+
+    if (imported && fullImported)
+        markMissing(report);
+    else
+        clearMarks();
+    if (!sources.isEmpty()) {
+        const QString names = sources.join(u',');
+        if (m_ts.hasSetting(QStringLiteral("appLastImport")))
+            m_ts.setSetting(QStringLiteral("appLastImport"), names);
+        else
+            m_ts.addSetting(QStringLiteral("appLastImport"), names, QStringLiteral("1"));
+        // Kept at once: an unattended run may end without storing its settings.
+        m_ts.writeSettingDirect(QStringLiteral("appLastImport"), names, QStringLiteral("1"));
+    }
+    m_run.reset();
+    if (m_sink.clearLog)
+        m_sink.clearLog();
+    return report;
+}
+
+bool FeedImport::importRequest(const QString &type, const QString &file, ImportReport::Request &request,
+                               ImportReport &report)
+{
+    const QFileInfo info(file);
+    if (file.isEmpty() || !info.isFile()) {
+        request.error = fmt(m_ts.getText(QStringLiteral("xImp.ParameterNotExist")), file);
+        return false;
+    }
+    QFile f(file);
+    if (info.size() > kMaxFeedBytes || !f.open(QIODevice::ReadOnly)) {
+        request.error = fmt(m_ts.getText(QStringLiteral("xImp.XmlIsBad")), file, f.errorString());
+        return false;
+    }
+    const QByteArray bytes = f.readAll();
+    f.close();
+    const FeedDocument doc = readFeed(bytes);
+    if (!doc.ok()) {
+        request.error = fmt(m_ts.getText(QStringLiteral("xImp.XmlIsBad")), file, doc.error);
+        return false;
+    }
+    request.source = doc.sourceName;
+    log(QStringLiteral("%1 - %2 (%3)").arg(type, info.fileName(), doc.sourceName), 0);
+
+    // One transaction per request: a request that fails half way leaves nothing behind.
+    const bool own = m_td.transaction();
+    const ImportReport before = report;
+    const bool ok = importCars(doc, info.absolutePath(), report);
+    if (ok && (!own || m_td.commit()))
+        return true;
+    if (own)
+        m_td.rollback();
+    // The counts of a rolled back request no longer hold; the lists are read again.
+    std::copy(std::begin(before.counts), std::end(before.counts), std::begin(report.counts));
+    report.photosLoaded = before.photosLoaded;
+    report.photosMissing = before.photosMissing;
+    m_run->keyToRow.clear();
+    m_run->keyToId.clear();
+    TQuery &list = *m_run->list;
+    m_td.closeQuery(list);
+    if (m_td.openQuery(list) == 1) {
+        const int key = list.fieldIndex(QStringLiteral("sImpID"));
+        const int id = list.fieldIndex(QStringLiteral("cID"));
+        for (int row = 0; row < list.recordCount(); ++row) {
+            const QString k = list.rowValues(row).at(key).toString();
+            if (!k.isEmpty() && !m_run->keyToId.contains(k)) {
+                m_run->keyToRow.insert(k, row);
+                m_run->keyToId.insert(k, list.rowValues(row).at(id).toString());
+            }
+        }
+    }
+    request.error = fmt(m_ts.getText(QStringLiteral("xImp.WriteFailed")), file, m_td.lastError().text());
+    return false;
+}
+
+bool FeedImport::importCars(const FeedDocument &doc, const QString &feedFolder, ImportReport &report)
+{
+    const std::vector<FeedCar> cars = feedCars(doc);
+    const int n = int(cars.size());
+    const int step = std::max(1, n / 100);
+    for (int i = 0; i < n; ++i) {
+        if (i % step == 0 || i + 1 == n)
+            progress(2, QStringLiteral("Record - %d / %d"), i + 1, n);
+        if (!importCar(cars[i], feedFolder, report))
+            return false;
+    }
+    return true;
+}
+
+bool FeedImport::importCar(const FeedCar &car, const QString &feedFolder, ImportReport &report)
+{
+    Run &run = *m_run;
+    const QString ident = carIdentifier(*car.data);
+    const QString key = alnumOnly(ident);
+    if (key.isEmpty()) {
+        log(QStringLiteral("CHYBA IMPORTU: Není vyplněno ID !"), 2);
+        ++report.counts[int(CarResult::Skipped)];
+        return true;
+    }
+    const auto found = run.keyToId.constFind(key);
+    const bool exists = found != run.keyToId.constEnd();
+    if (car.action == FeedCar::Action::Delete) {
+        if (!exists)
+            return true;
+        const QString cID = *found;
+        log(m_ts.getText(QStringLiteral("xImp.CarDelete")) + QStringLiteral(" - ") + ident.left(40), 1);
+        const QString webId = m_td.scalar(QStringLiteral("SELECT wID FROM tCars WHERE cID = ?"), {cID}, 0).toString();
+        bool ok = false;
+        if (webId.trimmed().isEmpty()) {
+            ok = m_car.deleteCarFull(cID);
+        } else {
+            run.clearMark->addBindValue(cID);
+            ok = exec(*run.clearMark) && m_car.markCarDeleted(cID);
+        }
+        run.keyToId.remove(key);
+        run.keyToRow.remove(key);
+        ++report.counts[int(CarResult::Deleted)];
+        return ok;
+    }
+
+    QString cID;
+    if (exists) {
+        cID = *found;
+        const auto row = run.keyToRow.constFind(key);
+        if (row != run.keyToRow.constEnd() && run.list->seek(*row))
+            m_tabVal.loadFromQuery(*run.list);
+        else if (m_tabVal.loadRecord(TtabVal::Cars, cID) != 1)
+            return false;
+    } else {
+        cID = makeRecordID(QStringLiteral("c"), QStringLiteral("i"));
+        run.insertCar->addBindValue(cID);
+        if (!exec(*run.insertCar))
+            return false;
+        m_tabVal.clearBuffer(-1);
+    }
+    run.base.clear();
+    for (int i = 0; i < m_tabVal.entryCount(); ++i)
+        run.base.insert(m_tabVal.entry(i).name(), m_tabVal.cell(i, TtabVal::ColNew));
+    CarDraft draft(&run.base);
+    if (!exists) {
+        draft.set(QStringLiteral("cID"), cID);
+        draft.set(QStringLiteral("cUID"), run.dealerId);
+        draft.set(QStringLiteral("cMagazine"), run.newMagazine);
+    }
+    draft.set(QStringLiteral("cAccessorie"), run.zerosAcc);
+    draft.set(QStringLiteral("cState"), run.zerosState);
+    draft.set(QStringLiteral("cDescription"), QString());
+    draft.set(QStringLiteral("sImpID"), key);
+    draft.set(QStringLiteral("cIdent"), ident);
+    run.mapper->mapCar(*car.data, draft);
+    // The feed's own identifier element may have reduced to another key; the first one stays.
+    draft.set(QStringLiteral("sImpID"), key);
+
+    CarResult result = CarResult::Unchanged;
+    if (!saveImportedCar(draft, !exists, cID, &result))
+        return false;
+    ++report.counts[int(result)];
+    run.keyToId.insert(key, cID);
+    run.keyToRow.remove(key); // a second mention in this run reads the row as written
+    if (!draft.photoLines.isEmpty())
+        return importCarPhotos(cID, draft.photoLines, feedFolder, report);
+    return true;
+}
+
+bool FeedImport::saveImportedCar(CarDraft &draft, bool isNew, const QString &cID, CarResult *result)
+{
+    Run &run = *m_run;
+    TtabVal &tv = m_tabVal;
+    for (auto it = draft.changes().constBegin(); it != draft.changes().constEnd(); ++it)
+        tv.setValue(it.key(), it.value());
+    auto get = [&tv](const char *name) { return tv.getValue(QLatin1String(name)); };
+    auto set = [&tv](const char *name, const QString &v) { tv.setValue(QLatin1String(name), v); };
+
+    // 1. capacity from the type text
+    bool whole = false;
+    const int capacity = get("cCapacity").trimmed().toInt(&whole);
+    if (!whole || capacity == 0)
+        set("cCapacity", Tcar::capacityFromType(get("cCapacity"), get("cSignType")));
+    // 2. defaults
+    if (get("cType").isEmpty())
+        set("cType", QStringLiteral("O"));
+    if (get("cSign").isEmpty())
+        set("cSign", kNoMake);
+    if (get("cFuel").isEmpty())
+        set("cFuel", QStringLiteral("B"));
+    const int doors = get("cDoors").trimmed().toInt();
+    if (doors <= 0)
+        set("cDoors", QStringLiteral("4"));
+    else if (doors > 6)
+        set("cDoors", QStringLiteral("6"));
+    if (get("cKMV").isEmpty()) {
+        set("cKMV", QStringLiteral("K"));
+        set("cKMT", QStringLiteral("km"));
+    }
+    if (get("cPowerV").isEmpty()) {
+        set("cPowerV", QStringLiteral("K"));
+        set("cPowerT", QStringLiteral("kW"));
+    }
+    if (get("cColor").isEmpty())
+        set("cColor", QStringLiteral("FFFFFE"));
+    if (get("cColorMet").isEmpty())
+        set("cColorMet", QStringLiteral("0"));
+    if (get("cPriceTyp").isEmpty())
+        set("cPriceTyp", QStringLiteral("0"));
+    if (get("cSignSke").isEmpty())
+        set("cSignSke", defaultBody(get("cType")));
+    // 3. the description as long as the portal takes it
+    if (get("cDescription").size() > run.memoMax)
+        set("cDescription", get("cDescription").left(run.memoMax));
+    if (!isNew && get("cOperation").isEmpty())
+        tv.copyColumn(TtabVal::ColLoaded, TtabVal::ColNew, QStringLiteral("cOperation"));
+    // Texts fit their columns and empty numbers read as the 0 they are stored
+    // as, so a feed that did not change is not counted as a change.
+    for (int i = 0; i < tv.entryCount(); ++i) {
+        const TtabVal::Entry &e = tv.entry(i);
+        const QString &v = e.cells[TtabVal::ColNew];
+        if (e.kind() == QLatin1String("S")) {
+            const int width = e.cells[TtabVal::ColWidth].toInt();
+            if (width > 0 && v.size() > width)
+                tv.setValue(e.name(), v.left(width));
+        } else if ((e.kind() == QLatin1String("N") || e.kind() == QLatin1String("F")) && v.trimmed().isEmpty()) {
+            tv.setValue(e.name(), QStringLiteral("0"));
+        }
+    }
+
+    // 4. state and result
+    const QString now = sqlNow();
+    if (isNew) {
+        set("wStateCar", QStringLiteral("1"));
+        set("wDel", QString());
+        set("sDateIn", now);
+        *result = CarResult::New;
+    } else {
+        if (run.keepBody)
+            tv.copyColumn(TtabVal::ColLoaded, TtabVal::ColNew, QStringLiteral("cSignSke"));
+        const int changed = tv.countChanged(QStringLiteral("c"));
+        const QString state = get("wStateCar").trimmed();
+        set("wDel", QString());
+        if (changed > 0)
+            set("sDateEdit", now);
+        if (state == QLatin1String("99")) {
+            set("wStateCar", QStringLiteral("2"));
+            *result = CarResult::Renewed;
+        } else if (changed > 0) {
+            // A vehicle the portal has (state 0) is sent again; new and
+            // waiting ones keep their state.
+            if (state == QLatin1String("0") || state.isEmpty())
+                set("wStateCar", QStringLiteral("2"));
+            *result = CarResult::Changed;
+        } else {
+            *result = CarResult::Unchanged;
+        }
+    }
+    // 5. log
+    QStringList name;
+    for (const QString &part : {draft.rawMake, draft.modelText.trimmed()})
+        if (!part.isEmpty())
+            name << part.left(25);
+    log(m_ts.getText(resultKey(*result)) + QStringLiteral(" - ") + name.join(u' ') + QStringLiteral(" [") +
+            get("cIdent").left(40) + u']',
+        1);
+    // 6. write
+    if (*result == CarResult::Unchanged) {
+        run.clearMark->addBindValue(cID);
+        return exec(*run.clearMark);
+    }
+    set("sSrc", QStringLiteral("I"));
+    set("sImp", QStringLiteral("X"));
+    set("sImpSel", QString());
+    return tv.saveRecord(cID) >= 0;
+}
+
+bool FeedImport::importCarPhotos(const QString &cID, const QStringList &lines, const QString &feedFolder,
+                                 ImportReport &report)
+{
+    Run &run = *m_run;
+    const QSqlDatabase db = m_td.database(TD::Main);
+    if (!run.photoRows) {
+        run.photoRows = prepared(db, QStringLiteral("SELECT fID, fFoto, fImpName, fImpSize, fwID FROM tFoto "
+                                                    "WHERE fCar = ? AND fImp = 'X' ORDER BY fID"));
+        run.photoMarks = prepared(db, QStringLiteral("UPDATE tFoto SET fSel = 'X' WHERE fCar = ? AND fImp = 'X'"));
+        run.photoMainReset = prepared(db, QStringLiteral("UPDATE tFoto SET fMain = 0 WHERE fCar = ?"));
+        run.photoUpdate = prepared(db, QStringLiteral("UPDATE tFoto SET fwStateImg = ?, fSel = '', fImp = 'X', "
+                                                      "fImpSize = ? WHERE fID = ?"));
+        run.photoInsert = prepared(db, QStringLiteral("INSERT INTO tFoto (fCar, fDate, fFoto, fMain, fwStateImg, fwID, "
+                                                      "fSel, fImp, fImpName, fImpSize) "
+                                                      "VALUES (?, ?, ?, 0, 1, '', '', 'X', ?, ?)"));
+        run.photoCount = prepared(db, QStringLiteral("SELECT fFoto, fMain FROM tFoto WHERE fCar = ? "
+                                                     "AND (fSel IS NULL OR fSel <> 'X') "
+                                                     "AND (fwStateImg IS NULL OR fwStateImg <> 99) ORDER BY fID"));
+        run.photoMain = prepared(db, QStringLiteral("UPDATE tFoto SET fMain = 1 WHERE fCar = ? AND fFoto = ?"));
+    }
+    struct Known { qint64 fID; QString foto; QString size; QString webId; };
+    QHash<QString, Known> known; // fImpName -> photo
+    run.photoRows->addBindValue(cID);
+    if (!exec(*run.photoRows))
+        return false;
+    while (run.photoRows->next()) {
+        const QString name = run.photoRows->value(2).toString();
+        if (!name.isEmpty() && !known.contains(name))
+            known.insert(name, Known{run.photoRows->value(0).toLongLong(), run.photoRows->value(1).toString(),
+                                     run.photoRows->value(3).toString(), run.photoRows->value(4).toString()});
+    }
+    run.photoRows->finish();
+    // 1. every imported photo of the vehicle is unseen until a line names it
+    run.photoMarks->addBindValue(cID);
+    run.photoMainReset->addBindValue(cID);
+    if (!exec(*run.photoMarks) || !exec(*run.photoMainReset))
+        return false;
+    log(m_ts.getText(QStringLiteral("xImp.FotoImport")), 3);
+
+    if (!run.photoDirChecked) {
+        run.photoDirChecked = true;
+        run.photoDir = photos::vehicleFolder();
+        QString error;
+        if (!photos::ensureFolder(run.photoDir, &error)) {
+            log(error, 3);
+            run.photoDir.clear();
+        }
+    }
+    const int smallQ = photos::smallQuality();
+    const int bigQ = photos::bigQuality();
+    const int limit = std::max(0, run.fotoCount + 1);
+    int taken = 0;
+    int missing = 0;
+    QString mainFoto;
+    for (int i = 0; i < lines.size() && i < limit; ++i) {
+        const int number = i + 1;
+        ++taken;
+        const QStringList parts = lines.at(i).split(u'|');
+        if (parts.size() < 3 || parts.at(0) != QLatin1String("dir"))
+            continue;
+        const bool isMain = parts.at(1) == QLatin1String("1");
+        const QString path = parts.mid(2).join(u'|');
+        const QString file = photoFile(path, feedFolder);
+        const QFileInfo info(file);
+        if (file.isEmpty() || !info.isFile() || info.size() == 0) {
+            log(fmt(m_ts.getText(QStringLiteral("xImp.FotoNotExist")), number) + QStringLiteral(": ") + path.left(200), 3);
+            ++missing;
+            continue;
+        }
+        const QString size = QString::number(info.size());
+        const QString name = info.completeBaseName().left(255);
+        const auto k = known.constFind(name);
+        const bool have = k != known.constEnd();
+        QString foto;
+        if (have && (k->size == size || k->size.trimmed().isEmpty() || k->size.trimmed() == QLatin1String("0"))) {
+            // unchanged: nothing is loaded again
+            foto = k->foto;
+            if (!exec(QStringLiteral("UPDATE tFoto SET fSel = '', fImp = 'X', fImpSize = ? WHERE fID = ?"),
+                      {size, k->fID}))
+                return false;
+        } else {
+            foto = have ? k->foto : makeRecordID(QStringLiteral("f"), QStringLiteral("i"));
+            log(m_ts.getText(QStringLiteral("xImp.FotoLoad")), 3);
+            QImage picture;
+            QString error;
+            if (run.photoDir.isEmpty() ||
+                imageio::readPicture(file, &picture, photos::kBigCanvas, &error) != imageio::ReadResult::Loaded) {
+                log(fmt(m_ts.getText(QStringLiteral("xImp.FotoNotExist")), number) + QStringLiteral(": ") + error, 3);
+                ++missing;
+                continue;
+            }
+            log(m_ts.getText(QStringLiteral("xImp.FotoSaveSmall")), 3);
+            log(m_ts.getText(QStringLiteral("xImp.FotoSaveBig")), 3);
+            const QList<photos::FotoTarget> targets{
+                {photos::smallFileName(run.photoDir, foto), photos::kSmallCanvas, smallQ},
+                {photos::bigFileName(run.photoDir, foto), photos::kBigCanvas, bigQ},
+            };
+            if (photos::fotoSaveMany(picture, targets, &error).size() != targets.size()) {
+                log(error, 3);
+                ++missing;
+                continue;
+            }
+            if (have) {
+                run.photoUpdate->addBindValue(k->webId.trimmed().isEmpty() ? 1 : 2);
+                run.photoUpdate->addBindValue(size);
+                run.photoUpdate->addBindValue(k->fID);
+                if (!exec(*run.photoUpdate))
+                    return false;
+            } else {
+                run.photoInsert->addBindValue(cID);
+                run.photoInsert->addBindValue(sqlNow());
+                run.photoInsert->addBindValue(foto);
+                run.photoInsert->addBindValue(name);
+                run.photoInsert->addBindValue(size);
+                if (!exec(*run.photoInsert))
+                    return false;
+                known.insert(name, Known{run.photoInsert->lastInsertId().toLongLong(), foto, size, QString()});
+            }
+            ++report.photosLoaded;
+            log(m_ts.getText(QStringLiteral("xImp.FotoSaved")), 3);
+        }
+        if (mainFoto.isEmpty() || isMain)
+            mainFoto = foto;
+    }
+    report.photosMissing += missing;
+    log(fmt(m_ts.getText(QStringLiteral("xImp.FotoImportEnd")), taken, missing), 3);
+
+    // 4. main photo and count: a vehicle whose feed photos all failed keeps its first remaining photo as main
+    run.photoCount->addBindValue(cID);
+    if (!exec(*run.photoCount))
+        return false;
+    int count = 0;
+    QString first;
+    while (run.photoCount->next()) {
+        if (first.isEmpty())
+            first = run.photoCount->value(0).toString();
+        ++count;
+    }
+    run.photoCount->finish();
+    if (mainFoto.isEmpty())
+        mainFoto = first;
+    if (!mainFoto.isEmpty()) {
+        run.photoMain->addBindValue(cID);
+        run.photoMain->addBindValue(mainFoto);
+        if (!exec(*run.photoMain))
+            return false;
+    }
+    return exec(QStringLiteral("UPDATE tCars SET cFoto = ?, cFotoMain = ? WHERE cID = ?"), {count, mainFoto, cID});
+}
+
+bool FeedImport::markMissing(ImportReport &report)
+{
+    const QString now = sqlNow();
+    const bool own = m_td.transaction();
+    report.markedDeleted = m_td.scalar(QStringLiteral("SELECT COUNT(*) FROM tCars WHERE sImpSel = 'X' AND sImp = 'X' "
+                                                      "AND (wStateCar IS NULL OR wStateCar <> 99)"), {}, 0).toInt();
+    report.photosMarkedDeleted = m_td.scalar(QStringLiteral("SELECT COUNT(*) FROM tFoto WHERE fSel = 'X' AND fImp = 'X' "
+                                                            "AND (fwStateImg IS NULL OR fwStateImg <> 99)"), {}, 0).toInt();
+    bool ok = exec(QStringLiteral("UPDATE tCars SET wStateCar = 99, wDel = ? WHERE sImpSel = 'X' AND sImp = 'X' "
+                                  "AND (wStateCar IS NULL OR wStateCar <> 99)"), {now}) &&
+              exec(QStringLiteral("UPDATE tFoto SET fwStateImg = 99, fwDel = ? WHERE fSel = 'X' AND fImp = 'X' "
+                                  "AND (fwStateImg IS NULL OR fwStateImg <> 99)"), {now}) &&
+              exec(QStringLiteral("UPDATE tCars SET sImpSel = '' WHERE sImpSel = 'X'")) &&
+              exec(QStringLiteral("UPDATE tFoto SET fSel = '' WHERE fSel = 'X'"));
+    if (own)
+        ok = ok ? m_td.commit() : (m_td.rollback(), false);
+    report.deletionRan = ok;
+    if (!ok) {
+        report.markedDeleted = report.photosMarkedDeleted = 0;
+        return false;
+    }
+    log(fmt(m_ts.getText(QStringLiteral("xImp.MarkedDeleted")), report.markedDeleted, report.photosMarkedDeleted), 1);
+    return true;
+}
+
+void FeedImport::clearMarks()
+{
+    exec(QStringLiteral("UPDATE tCars SET sImpSel = '' WHERE sImpSel = 'X'"));
+    exec(QStringLiteral("UPDATE tFoto SET fSel = '' WHERE fSel = 'X'"));
+}

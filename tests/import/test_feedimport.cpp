@@ -1,0 +1,251 @@
+// The import into an installation: results per vehicle, deletions, full-feed
+// removals, photos, and requests that fail without touching the stock.
+#include "importfixture.h"
+
+#include "import/feedimport.h"
+#include "records/photostore.h"
+
+#include <QFileInfo>
+
+namespace {
+
+QString vehicle(const QString &id, const QString &more = {}, const QString &action = {})
+{
+    const QString data = QStringLiteral("<car_id>%1</car_id><vyrobce>Škoda</vyrobce><model>Octavia</model>"
+                                        "<price>199000</price>%2")
+                             .arg(id, more);
+    if (action.isEmpty())
+        return QStringLiteral("<car>%1</car>").arg(data);
+    return QStringLiteral("<car><%1>%2</%1></car>").arg(action, data);
+}
+
+} // namespace
+
+TEST_F(ImportTest, NewChangedUnchangedAndRenewedVehicles)
+{
+    const QString file = write(QStringLiteral("feed.xml"), feed(vehicle(QStringLiteral("A-1")) + vehicle(QStringLiteral("A-2"))));
+    ImportReport r = run({QStringLiteral("/PI:feed.xml")});
+    ASSERT_TRUE(r.allRead()) << str(failures.join('\n'));
+    EXPECT_EQ(r.count(CarResult::New), 2);
+    const QString id = cid(QStringLiteral("A1"));
+    ASSERT_FALSE(id.isEmpty()) << "the source key keeps letters and digits only";
+    EXPECT_TRUE(id.startsWith(u'c') && id.endsWith(u'i')) << str(id);
+    EXPECT_EQ(str(field(QStringLiteral("A1"), "cIdent")), "A-1");
+    EXPECT_EQ(str(field(QStringLiteral("A1"), "wStateCar")), "1");
+    EXPECT_EQ(str(field(QStringLiteral("A1"), "sSrc")), "I");
+    EXPECT_EQ(str(field(QStringLiteral("A1"), "sImp")), "X");
+    EXPECT_EQ(str(field(QStringLiteral("A1"), "cSign")), "SKODA");
+    EXPECT_EQ(str(field(QStringLiteral("A1"), "cDoors")), "4");
+    EXPECT_EQ(str(field(QStringLiteral("A1"), "cSignSke")), "SE");
+    EXPECT_EQ(str(field(QStringLiteral("A1"), "cMagazine")), "100000000000000");
+    EXPECT_EQ(str(field(QStringLiteral("A1"), "sDateIn")), "2026-12-14 13:45:12");
+    EXPECT_EQ(str(app().ts->getSetting(QStringLiteral("appLastImport"))), "autosoft");
+
+    // Again unchanged: nothing is written but the mark.
+    logLines.clear();
+    r = run({QStringLiteral("/PI:feed.xml")});
+    EXPECT_EQ(r.count(CarResult::Unchanged), 2) << str(logLines.join('\n'));
+    EXPECT_EQ(r.count(CarResult::Changed), 0);
+
+    // Uploaded (state 0) and changed: sent again; deleted locally (99): renewed.
+    ASSERT_TRUE(app().td->exec(QStringLiteral("UPDATE tCars SET wStateCar = 0 WHERE sImpID = 'A1'")));
+    ASSERT_TRUE(app().td->exec(QStringLiteral("UPDATE tCars SET wStateCar = 99, wDel = 'x' WHERE sImpID = 'A2'")));
+    write(QStringLiteral("feed.xml"), feed(vehicle(QStringLiteral("A-1"), QStringLiteral("<barva>černá</barva>")) +
+                                           vehicle(QStringLiteral("A-2"))));
+    r = run({QStringLiteral("/CI:") + file});
+    EXPECT_EQ(r.count(CarResult::Changed), 1);
+    EXPECT_EQ(r.count(CarResult::Renewed), 1);
+    EXPECT_EQ(str(field(QStringLiteral("A1"), "wStateCar")), "2");
+    EXPECT_EQ(str(field(QStringLiteral("A1"), "cColor")), "000000");
+    EXPECT_EQ(str(field(QStringLiteral("A2"), "wStateCar")), "2");
+    EXPECT_EQ(str(field(QStringLiteral("A2"), "wDel")), "");
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM tCars")), 2) << "no duplicate rows";
+}
+
+TEST_F(ImportTest, AVehicleChangedBeforeItsFirstUploadKeepsItsNewState)
+{
+    write(QStringLiteral("feed.xml"), feed(vehicle(QStringLiteral("7"))));
+    run({QStringLiteral("/PI:feed.xml")});
+    write(QStringLiteral("feed.xml"), feed(vehicle(QStringLiteral("7"), QStringLiteral("<price>1</price>"))));
+    const ImportReport r = run({QStringLiteral("/PI:feed.xml")});
+    EXPECT_EQ(r.count(CarResult::Changed), 1);
+    EXPECT_EQ(str(field(QStringLiteral("7"), "cPrice")), "1") << "the change is written";
+    EXPECT_EQ(str(field(QStringLiteral("7"), "wStateCar")), "1");
+}
+
+TEST_F(ImportTest, UpdateOfAnUnknownVehicleCreatesItAndCarsWithoutIdentifierAreSkipped)
+{
+    write(QStringLiteral("feed.xml"),
+          feed(vehicle(QStringLiteral("55"), {}, QStringLiteral("update")) +
+               QStringLiteral("<car><model>Fabia</model></car><car><insert><car_id>--</car_id></insert></car>")));
+    const ImportReport r = run({QStringLiteral("/PI:feed.xml")});
+    EXPECT_EQ(r.count(CarResult::New), 1);
+    EXPECT_EQ(r.count(CarResult::Skipped), 2);
+    EXPECT_TRUE(logLines.contains(QStringLiteral("CHYBA IMPORTU: Není vyplněno ID !")));
+}
+
+TEST_F(ImportTest, DeleteActionsMarkPortalVehiclesAndRemoveOthers)
+{
+    write(QStringLiteral("feed.xml"), feed(vehicle(QStringLiteral("1")) + vehicle(QStringLiteral("2"))));
+    run({QStringLiteral("/PI:feed.xml")});
+    ASSERT_TRUE(app().td->exec(QStringLiteral("UPDATE tCars SET wID = 'W77', wStateCar = 0 WHERE sImpID = '1'")));
+    write(QStringLiteral("del.xml"), feed(vehicle(QStringLiteral("1"), {}, QStringLiteral("delete")) +
+                                          vehicle(QStringLiteral("2"), {}, QStringLiteral("Delete")) +
+                                          vehicle(QStringLiteral("3"), {}, QStringLiteral("delete"))));
+    const ImportReport r = run({QStringLiteral("/PI:del.xml")});
+    EXPECT_EQ(r.count(CarResult::Deleted), 2);
+    EXPECT_EQ(str(field(QStringLiteral("1"), "wStateCar")), "99") << "the portal deletes it at the next update";
+    EXPECT_FALSE(field(QStringLiteral("1"), "wDel").isEmpty());
+    EXPECT_TRUE(cid(QStringLiteral("2")).isEmpty()) << "never on the portal: removed";
+    EXPECT_TRUE(cid(QStringLiteral("3")).isEmpty()) << "an unknown vehicle is not created by a delete";
+}
+
+TEST_F(ImportTest, AFullFeedMarksWhatItNoLongerHolds)
+{
+    write(QStringLiteral("full.xml"), feed(vehicle(QStringLiteral("1")) + vehicle(QStringLiteral("2"))));
+    run({QStringLiteral("/FI:full.xml")});
+    // A vehicle the dealer typed in is no import's business.
+    insertRow("tCars", {{"cID", QStringLiteral("cHAND")}, {"wStateCar", 0}, {"sImpSel", QString()}});
+    ASSERT_TRUE(app().td->exec(QStringLiteral("UPDATE tCars SET wStateCar = 0")));
+
+    write(QStringLiteral("full.xml"), feed(vehicle(QStringLiteral("1"))));
+    const ImportReport r = run({QStringLiteral("/FI:full.xml")});
+    EXPECT_TRUE(r.deletionRan);
+    EXPECT_EQ(r.markedDeleted, 1);
+    EXPECT_EQ(str(field(QStringLiteral("2"), "wStateCar")), "99");
+    EXPECT_EQ(str(field(QStringLiteral("2"), "wDel")), "2026-12-14 13:45:12");
+    EXPECT_EQ(str(field(QStringLiteral("1"), "wStateCar")), "0");
+    EXPECT_EQ(count(QStringLiteral("SELECT wStateCar FROM tCars WHERE cID = 'cHAND'")), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM tCars WHERE sImpSel = 'X'")), 0) << "no mark stays behind";
+}
+
+TEST_F(ImportTest, ABrokenFullFeedDeletesNothingEvenBesideAGoodPartialOne)
+{
+    write(QStringLiteral("full.xml"), feed(vehicle(QStringLiteral("1")) + vehicle(QStringLiteral("2"))));
+    run({QStringLiteral("/FI:full.xml")});
+    ASSERT_TRUE(app().td->exec(QStringLiteral("UPDATE tCars SET wStateCar = 0")));
+
+    // The download of the full feed broke off after the first car.
+    QByteArray truncated = feed(vehicle(QStringLiteral("1"))).toUtf8();
+    truncated.chop(20);
+    write(QStringLiteral("full.xml"), truncated);
+    write(QStringLiteral("part.xml"), feed(vehicle(QStringLiteral("9")), QStringLiteral("teas")));
+    const ImportReport r = run({QStringLiteral("/FI:full.xml"), QStringLiteral("/CI:part.xml")});
+    EXPECT_FALSE(r.allRead());
+    ASSERT_EQ(failures.size(), 1);
+    EXPECT_TRUE(failures.first().contains(QStringLiteral("full.xml"))) << str(failures.first());
+    EXPECT_FALSE(r.deletionRan);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM tCars WHERE wStateCar = 99")), 0);
+    EXPECT_FALSE(cid(QStringLiteral("9")).isEmpty()) << "the good request is imported";
+    EXPECT_EQ(str(app().ts->getSetting(QStringLiteral("appLastImport"))), "teas");
+}
+
+TEST_F(ImportTest, RequestsThatCannotBeReadLeaveTheStockAlone)
+{
+    write(QStringLiteral("feed.xml"), feed(vehicle(QStringLiteral("1"))));
+    run({QStringLiteral("/FI:feed.xml")});
+    const int before = count(QStringLiteral("SELECT COUNT(*) FROM tCars"));
+    write(QStringLiteral("foreign.xml"), QStringLiteral("<stock><cars/></stock>"));
+    write(QStringLiteral("junk.xml"), QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
+    const ImportReport r = run({QStringLiteral("/FI:missing.xml"), QStringLiteral("/FI:foreign.xml"),
+                                QStringLiteral("/FI:junk.xml")});
+    EXPECT_EQ(failures.size(), 3);
+    EXPECT_FALSE(r.deletionRan);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM tCars")), before);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM tCars WHERE wStateCar = 99 OR sImpSel = 'X'")), 0);
+}
+
+TEST_F(ImportTest, AStatementThatFailsRollsBackTheWholeRequest)
+{
+    write(QStringLiteral("feed.xml"), feed(vehicle(QStringLiteral("1")) + vehicle(QStringLiteral("2")) + vehicle(QStringLiteral("3"))));
+    ASSERT_TRUE(app().td->exec(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE OF cPrice ON tCars "
+                                              "WHEN NEW.sImpID = '3' BEGIN SELECT RAISE(ABORT, 'refused'); END")));
+    const ImportReport r = run({QStringLiteral("/FI:feed.xml")});
+    EXPECT_FALSE(r.allRead());
+    EXPECT_EQ(failures.size(), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM tCars")), 0) << "the first two went back too";
+    EXPECT_EQ(r.count(CarResult::New), 0);
+}
+
+TEST_F(ImportTest, PhotosNewUnchangedChangedAndMissing)
+{
+    picture(QStringLiteral("export/fotky/p1.jpg"), 1600, 1200);
+    picture(QStringLiteral("export/fotky/p2.jpg"), 800, 600, Qt::blue);
+    write(QStringLiteral("export/junk.jpg"), QByteArray("not a picture"));
+    const QString photos = QStringLiteral(
+        "<photos><photo><dir>fotky\\p1.jpg</dir></photo><photo><dir>fotky/p2.jpg</dir><main>1</main></photo>"
+        "<photo><dir>junk.jpg</dir></photo><photo><dir>C:\\Export\\p4.jpg</dir></photo>"
+        "<photo><dir>..\\feed.xml</dir></photo></photos>");
+    write(QStringLiteral("export/feed.xml"), feed(vehicle(QStringLiteral("1"), photos)));
+    ImportReport r = run({QStringLiteral("/FI:") + env.path(QStringLiteral("export/feed.xml"))});
+    ASSERT_TRUE(r.allRead());
+    EXPECT_EQ(r.photosLoaded, 2);
+    EXPECT_EQ(r.photosMissing, 3) << "unreadable, a Windows disk, outside the feed's folder";
+    const QString id = cid(QStringLiteral("1"));
+    EXPECT_EQ(count(QStringLiteral("SELECT cFoto FROM tCars WHERE cID = ?"), {id}), 2);
+    const QString main = field(QStringLiteral("1"), "cFotoMain");
+    EXPECT_EQ(app().td->scalar(QStringLiteral("SELECT fImpName FROM tFoto WHERE fFoto = ?"), {main}).toString(),
+              QStringLiteral("p2"));
+    EXPECT_EQ(count(QStringLiteral("SELECT fMain FROM tFoto WHERE fFoto = ?"), {main}), 1);
+    const QString dir = photos::vehicleFolder();
+    EXPECT_EQ(QImage(photos::smallFileName(dir, main)).size(), photos::kSmallCanvas);
+    EXPECT_EQ(QImage(photos::bigFileName(dir, main)).size(), photos::kBigCanvas);
+    const QString firstFoto = app().td->scalar(QStringLiteral("SELECT fFoto FROM tFoto WHERE fImpName = 'p1'")).toString();
+    EXPECT_TRUE(firstFoto.startsWith(u'f') && firstFoto.endsWith(u'i')) << str(firstFoto);
+
+    // A photo the dealer added by hand.
+    insertRow("tFoto", {{"fCar", id}, {"fFoto", QStringLiteral("fHAND")}, {"fwStateImg", 0}, {"fMain", 0}});
+    ASSERT_TRUE(app().td->exec(QStringLiteral("UPDATE tFoto SET fwStateImg = 0, fwID = 'W1'")));
+    const QDateTime written = QFileInfo(photos::bigFileName(dir, firstFoto)).lastModified();
+
+    // p1 unchanged, p2 changed (another size), p3 new; the feed drops nothing else.
+    picture(QStringLiteral("export/fotky/p2.jpg"), 640, 480, Qt::green);
+    picture(QStringLiteral("export/fotky/p3.jpg"), 300, 200);
+    write(QStringLiteral("export/feed.xml"),
+          feed(vehicle(QStringLiteral("1"), QStringLiteral("<photos><photo><dir>fotky/p1.jpg</dir></photo>"
+                                                       "<photo><dir>fotky/p2.jpg</dir></photo>"
+                                                       "<photo><dir>fotky/p3.jpg</dir></photo></photos>"))));
+    r = run({QStringLiteral("/FI:") + env.path(QStringLiteral("export/feed.xml"))});
+    EXPECT_EQ(r.photosLoaded, 2) << "the unchanged photo is not loaded again";
+    EXPECT_EQ(QFileInfo(photos::bigFileName(dir, firstFoto)).lastModified(), written);
+    EXPECT_EQ(count(QStringLiteral("SELECT fwStateImg FROM tFoto WHERE fImpName = 'p1'")), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT fwStateImg FROM tFoto WHERE fImpName = 'p2'")), 2) << "on the portal: changed";
+    EXPECT_EQ(count(QStringLiteral("SELECT fwStateImg FROM tFoto WHERE fImpName = 'p3'")), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT fwStateImg FROM tFoto WHERE fFoto = 'fHAND'")), 0) << "never counted out";
+    EXPECT_EQ(count(QStringLiteral("SELECT cFoto FROM tCars WHERE cID = ?"), {id}), 4);
+    EXPECT_EQ(app().td->scalar(QStringLiteral("SELECT cFotoMain FROM tCars WHERE cID = ?"), {id}).toString(), firstFoto);
+
+    // The feed drops p3: a full import marks it for deletion; the hand photo stays.
+    write(QStringLiteral("export/feed.xml"),
+          feed(vehicle(QStringLiteral("1"), QStringLiteral("<photos><photo><dir>fotky/p1.jpg</dir></photo>"
+                                                       "<photo><dir>fotky/p2.jpg</dir></photo></photos>"))));
+    r = run({QStringLiteral("/FI:") + env.path(QStringLiteral("export/feed.xml"))});
+    EXPECT_EQ(r.photosMarkedDeleted, 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT fwStateImg FROM tFoto WHERE fImpName = 'p3'")), 99);
+    EXPECT_EQ(count(QStringLiteral("SELECT fwStateImg FROM tFoto WHERE fFoto = 'fHAND'")), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT cFoto FROM tCars WHERE cID = ?"), {id}), 3);
+}
+
+TEST(ImportPaths, RequestAndPhotoFiles)
+{
+    EXPECT_EQ(str(FeedImport::requestFile(QStringLiteral("feed.xml"), QStringLiteral("/opt/motrix"))),
+              "/opt/motrix/feed.xml");
+    EXPECT_EQ(str(FeedImport::requestFile(QStringLiteral("/data/feed.xml"), QStringLiteral("/opt/motrix"))),
+              "/data/feed.xml");
+    struct Case { const char *path; const char *file; };
+    const Case cases[] = {
+        {"fotky\\1.jpg", "/feeds/fotky/1.jpg"},
+        {"1.jpg", "/feeds/1.jpg"},
+        {"/srv/photos/1.jpg", "/srv/photos/1.jpg"},
+        {"..\\..\\etc\\passwd", ""},
+        {"fotky/../../x.jpg", ""},
+#ifndef Q_OS_WIN
+        {"C:\\Export\\1.jpg", ""},
+#endif
+        {"", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(str(FeedImport::photoFile(QString::fromLatin1(c.path), QStringLiteral("/feeds"))), c.file);
+    }
+}
