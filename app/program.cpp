@@ -7,9 +7,12 @@
 #include "core/tfdownload.h"
 #include "core/tfinfo.h"
 #include "core/tfloginfo.h"
+#include "core/textformat.h"
 #include "core/tquery.h"
 #include "core/ts.h"
 #include "core/ttabval.h"
+#include "import/feedimport.h"
+#include "import/tfimport.h"
 #include "mainwindow/colorscheme.h"
 #include "mainwindow/stocklists.h"
 #include "mainwindow/tfabout.h"
@@ -65,6 +68,46 @@ public:
     QTimer *deadlineTimer() override { return app().main->checkTimeDead(); }
 };
 
+// The XML import: the start's "/FI:", "/PI:" and "/CI:" requests and the
+// import window of the main window's import menu.
+void connectImport()
+{
+    App &a = app();
+    auto *window = new TfImport(*a.td, *a.ts, *a.tabVal, *a.car, a.main); // owned by the main window
+    window->afterImport = [] { app().main->lists()->carListRefresh(); };
+    window->confirmFull = [](const QString &question) {
+        TS *s = app().ts;
+        return app().info->showInfo(s->getText(QStringLiteral("mText.Pozor")), question, TfInfo::Warning, 2,
+                                    s->getText(QStringLiteral("mBtn.Cancel")), s->getText(QStringLiteral("mBtn.OK"))) == 1;
+    };
+    a.main->connectCommand(QStringLiteral("menuImpXml"), [window] { window->openFromMenu(); });
+    if (Startup::steps().xmlImport)
+        return; // a test put its own in
+    Startup::steps().xmlImport = [](const QStringList &requests) {
+        App &a = app();
+        ImportSink sink;
+        sink.progress = [](int bar, const QString &format, int position, int maximum) {
+            app().logInfo->setProgressBar(bar, true, format, position, maximum);
+        };
+        sink.log = [](const QString &text, int level) { app().logInfo->logLineAppend(QString(text).replace(u'|', u' '), level); };
+        sink.clearLog = [] { app().logInfo->clearProgressLog(); };
+        sink.requestFailed = [](const QString &text) {
+            TS *s = app().ts;
+            app().info->showInfo(s->getText(QStringLiteral("xImp.Error")), text, TfInfo::Warning, 1, QString(),
+                                 s->getText(QStringLiteral("mBtn.OK")));
+        };
+        FeedImport import(*a.td, *a.ts, *a.tabVal, *a.car, sink);
+        const ImportReport report = import.importFeeds(requests);
+        // An unattended run that could not read a request ends with status 1
+        // and the request on standard error.
+        if (Dialogs::instance().isBatch())
+            for (const ImportReport::Request &r : report.requests)
+                if (!r.error.isEmpty())
+                    a.logInfo->addError(QStringLiteral(" - ") + fmt(a.ts->getText(QStringLiteral("xImp.RequestFailed")), r.file) +
+                                        QStringLiteral(": ") + QString(r.error).replace(u'|', u' '));
+    };
+}
+
 } // namespace
 
 Program::Program(const QStringList &args, const QString &programFolder)
@@ -110,6 +153,7 @@ void Program::createServices()
     a.part = new Tpart(qApp);
     a.tabVal = new TtabVal;
     connectEditors();
+    connectImport();
     setShell(m_mainShell.get());
 }
 

@@ -200,6 +200,7 @@ void TfMain::buildMenus()
     import->setObjectName(QStringLiteral("mnImport"));
     addAction(import, QStringLiteral("menuImpWeb"), QStringLiteral("#Obnova z internetu"))->setProperty("portal", true);
     addAction(import, QStringLiteral("menuImpDraven"), QStringLiteral("#Draven"), QStringLiteral("motrix"))->setProperty("portal", true);
+    addAction(import, QStringLiteral("menuImpXml"), QStringLiteral("#Import XML"));
 
     connectCommand(QStringLiteral("menuPrAbout"), [this] { showAbout(); });
     connectCommand(QStringLiteral("menuPrExit"), [this] { close(); });
