@@ -42,19 +42,30 @@ clean:
 	rm -rf $(BUILD)
 
 # A demonstration installation: a fresh copy of the installation folder with a
-# generated stock (200 vehicles with photos, 50 parts), then the program in it.
+# generated stock (200 vehicles with photos, 50 parts), the demo portal started
+# in the background with the installation's dealer row pointed at it, then the
+# program in it (the portal stops when the program ends).
 DEMO := $(BUILD)/demo
 .PHONY: demo
 demo: build
 	@rm -rf $(DEMO)
 	@cp -r $(INSTALL) $(DEMO)
 	@$(BUILD)/tools/stockgen/stockgen $(DEMO)/Motrix.dll --vehicles 200 --parts 50 --photos $(DEMO)/Foto
-	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
+	@tools/portaldemo.sh $(BUILD) start
+	@tools/portaldemo.sh $(BUILD) point $(DEMO)
+	@status=0; if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
 	  echo "No display found: starting the program under Xvfb."; \
-	  xvfb-run -a -s "-screen 0 1280x1024x24" $(DEMO)/motrix $(ARGS); \
+	  xvfb-run -a -s "-screen 0 1280x1024x24" $(DEMO)/motrix $(ARGS) || status=$$?; \
 	else \
-	  $(DEMO)/motrix $(ARGS); \
-	fi
+	  $(DEMO)/motrix $(ARGS) || status=$$?; \
+	fi; tools/portaldemo.sh $(BUILD) stop; exit $$status
+
+# The portal server on 127.0.0.1:8480 with the demo database in build/portal
+# (made on the first run, when the demo dealer's password is printed once).
+.PHONY: portal
+portal: configure
+	@cmake --build $(BUILD) --target motrix-portal -j $(JOBS) >/dev/null
+	@tools/portaldemo.sh $(BUILD) serve
 
 # Pictures of the main window and both detail panels on a generated
 # installation, drawn by the real windows under Xvfb into docs/screenshots.

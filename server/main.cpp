@@ -1,6 +1,7 @@
 // motrix-portal: serves the portal, or runs one admin command on its database.
 #include "portaladmin.h"
 #include "portalserver.h"
+#include "portalstore.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -75,6 +76,7 @@ int main(int argc, char **argv)
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
+    portal::prepareSqliteForThreads();
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
     QTextStream err(stderr);

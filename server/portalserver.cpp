@@ -119,6 +119,7 @@ void PortalServer::Private::routes()
         {true, route::PriceOn, &Private::priceOn},
         {false, route::PriceOff, &Private::priceOff},
         {false, route::Ping, &Private::ping},
+        {true, route::Ping, &Private::ping},
     };
     for (const Route &r : table) {
         if (!r.post) {
@@ -294,6 +295,8 @@ bool PortalServer::bind(const QString &host, int port, const QString &certFile, 
     h.set_write_timeout(20, 0);
     h.set_keep_alive_timeout(5);
     h.set_keep_alive_max_count(1000);
+    // Headers and body go out in separate writes: without this each answer waits for a delayed ACK.
+    h.set_tcp_nodelay(true);
     d->routes();
 
     const std::string address = host.toStdString();

@@ -5,6 +5,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
+#include <sqlite3.h>
 
 namespace portal {
 
@@ -69,6 +70,12 @@ QString text(const QString &s)
 }
 
 } // namespace
+
+bool prepareSqliteForThreads()
+{
+    return sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK &&
+           sqlite3_config(SQLITE_CONFIG_MULTITHREAD) == SQLITE_OK;
+}
 
 PortalStore::PortalStore(QString connectionName, QString databaseFile)
     : m_connection(std::move(connectionName)), m_file(std::move(databaseFile))

@@ -64,6 +64,12 @@ struct DealerDatabase {
     qint64 receivedAt = 0;
 };
 
+// Before any database is opened in the process: SQLite's settings for many
+// threads with a connection each (no memory statistics behind a global lock,
+// connections guarded by their one thread). False when SQLite was already
+// started, which leaves its defaults (correct, only slower).
+bool prepareSqliteForThreads();
+
 class PortalStore {
 public:
     // connectionName must be unique in the process; nothing is opened yet.

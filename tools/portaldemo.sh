@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# The demonstration portal in BUILD/portal: its database with the dealer
+# "demo" (made once; the password is printed once), the server on the
+# address a fresh installation looks for, and a demo installation pointed at it.
+#   portaldemo.sh BUILD serve           serve in the foreground
+#   portaldemo.sh BUILD start           serve in the background (unless a portal answers already)
+#   portaldemo.sh BUILD point INSTALL   new demo password, written into INSTALL's dealer row
+#   portaldemo.sh BUILD stop            stop the background server started by "start"
+set -euo pipefail
+build="$1"
+what="$2"
+portal="$build/portal"
+server="$build/server/motrix-portal"
+db="$portal/portal.db"
+listen="127.0.0.1:8480"
+
+newPassword() { head -c 18 /dev/urandom | base64 | tr -dc 'A-Za-z0-9' | head -c 14; }
+
+init() {
+  [ -f "$db" ] && return 0
+  mkdir -p "$portal"
+  local pw
+  pw="$(newPassword)"
+  printf '%s\n' "$pw" | "$server" --db "$db" dealer add demo "Demo Motrix" >/dev/null
+  "$server" --db "$db" dealer limits demo --cars 500 --parts 500 --photos 12 --memo 2000 --brenlo 0
+  printf 'Vítejte na ukázkovém portálu Motrix.\nCeny srovnatelných vozidel ukazuje porovnání cen v editoru vozidla.\n' |
+    "$server" --db "$db" news set
+  "$server" --db "$db" codebook add-change INS cmID=DEMO000000 cmLevel=0 cmSignID=DEMO cmSignName=Demo \
+    cmModelName=Demo cmType=O >/dev/null
+  local year price
+  for i in 1 2 3 4 5 6; do
+    year=$((2012 + i)); price=$((150000 + i * 45000))
+    "$server" --db "$db" vehicle add demo --make SKODA --model Octavia --year "$year" --price "$price" \
+      --km $((200000 - i * 25000)) >/dev/null
+  done
+  echo "Demo portal: login \"demo\", password \"$pw\" (shown only now)."
+}
+
+listening() { (exec 3<>"/dev/tcp/127.0.0.1/8480") 2>/dev/null; }
+
+case "$what" in
+  serve)
+    init
+    exec "$server" --db "$db" --listen "$listen"
+    ;;
+  start)
+    init
+    if listening; then
+      echo "A portal answers on $listen already; the demo uses it."
+      exit 0
+    fi
+    "$server" --db "$db" --listen "$listen" >"$portal/server.log" 2>&1 &
+    echo $! >"$portal/server.pid"
+    for _ in $(seq 50); do
+      grep -q "listening on" "$portal/server.log" 2>/dev/null && { cat "$portal/server.log"; exit 0; }
+      sleep 0.1
+    done
+    echo "the portal did not start, see $portal/server.log" >&2
+    exit 1
+    ;;
+  point)
+    install="$3"
+    pw="$(newPassword)"
+    printf '%s\n' "$pw" | "$server" --db "$db" dealer password demo
+    uid="$("$server" --db "$db" dealer list | awk -F'\t' '$2 == "demo" { print $1 }')"
+    printf '%s\n' "$pw" | "$build/tools/portallogin/portallogin" "$install/Motrix.dll" demo "$uid" "Demo Motrix"
+    echo "The demo installation logs in to the portal as \"demo\" (uid $uid)."
+    ;;
+  stop)
+    if [ -f "$portal/server.pid" ]; then
+      kill "$(cat "$portal/server.pid")" 2>/dev/null || true
+      rm -f "$portal/server.pid"
+    fi
+    ;;
+  *)
+    echo "usage: portaldemo.sh BUILD serve|start|point INSTALL|stop" >&2
+    exit 2
+    ;;
+esac
