@@ -13,11 +13,13 @@
 #include "core/ttabval.h"
 #include "import/feedimport.h"
 #include "import/tfimport.h"
+#include "mainwindow/accessorytext.h"
 #include "mainwindow/colorscheme.h"
 #include "mainwindow/stocklists.h"
 #include "mainwindow/tfabout.h"
 #include "mainwindow/tfmain.h"
 #include "mainwindow/tfsetup.h"
+#include "output/tfprint.h"
 #include "platform/dialogs.h"
 #include "portal/tflogin.h"
 #include "records/tcar.h"
@@ -28,6 +30,8 @@
 #include "records/tpart.h"
 
 #include <QApplication>
+#include <QDesktopServices>
+#include <QUrl>
 
 namespace {
 
@@ -154,6 +158,7 @@ void Program::createServices()
     a.tabVal = new TtabVal;
     connectEditors();
     connectImport();
+    connectOutput();
     setShell(m_mainShell.get());
 }
 
@@ -193,6 +198,39 @@ void Program::connectEditors()
         if (main->hooks().partAdvertisingRecount)
             main->hooks().partAdvertisingRecount();
     };
+}
+
+TfPrint::Host Program::printHost()
+{
+    TfMain *main = app().main;
+    StockLists *lists = main->lists();
+    TfPrint::Host host;
+    host.services = {app().ts, app().td,
+                     [](const QString &flags, const QString &table) { return accessoryText(flags, table); },
+                     [](const QString &flags, const QString &table, const QString &separator) {
+                         return accessoryTextShort(flags, table, separator);
+                     }};
+    host.mainList = [lists] { return lists->carDataset(); };
+    host.listFilterSet = [lists](const QString &key, const QString &condition, const QString &description,
+                                 const QVariantList &values) { lists->listFilterSet(key, condition, description, values); };
+    host.listFilterClear = [lists](const QString &key) { lists->listFilterClear(key); };
+    host.openCarList = [lists](TQuery &dataset) { lists->carListRefresh(&dataset); };
+    host.printLogo = [main] { return main->dealerLogoPrint().toImage(); };
+    host.openFile = [](const QString &file) { return QDesktopServices::openUrl(QUrl::fromLocalFile(file)); };
+    return host;
+}
+
+void Program::connectOutput()
+{
+    TfMain *main = app().main;
+    if (!main)
+        return;
+    main->hooks().printDialog = [main](int fontSize) {
+        // Built again at every opening: the trees show the catalogue and folder as they are now.
+        TfPrint dialog(printHost(), main);
+        return dialog.printDialogOpen(fontSize);
+    };
+    main->hooksChanged();
 }
 
 void Program::destroyServices()

@@ -3,6 +3,7 @@
 // window of every subsystem and hands the start its main window. Each
 // subsystem adds its wiring here, in one place.
 #include "core/startup.h"
+#include "output/tfprint.h"
 
 #include <memory>
 
@@ -17,6 +18,10 @@ public:
     void createServices();
     // The editors and the wizard reach the lists and each other through their hooks.
     static void connectEditors();
+    // The main window's print button opens the print dialog on its lists.
+    static void connectOutput();
+    // The print dialog's view of the main window's lists, filters and print logo.
+    static TfPrint::Host printHost();
     // Deletes what createServices made and empties app() (tests start again).
     void destroyServices();
     // Everything: create, run, and the message loop. The process exit code.

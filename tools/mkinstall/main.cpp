@@ -1,7 +1,8 @@
 // mkinstall <sourceDir> <installDir> <programFile>
 // Builds the installation folder: copies the program, builds the language
 // file resLang.dll from data/lang, the database Motrix.dll from data/db (by the
-// program's own schema upgrade) and writes the local news page. Any failure,
+// program's own schema upgrade), writes the local news page and copies the
+// report layouts and templates of data/export into the Export folder. Any failure,
 // a database error included, ends with a message and a non-zero exit status.
 #include "core/app.h"
 #include "core/schemaupgrade.h"
@@ -116,6 +117,26 @@ a udržuje nabídku v souladu s portálem.</p>
 </html>
 )";
 
+// The report layouts and export templates of data/export into the Export folder.
+bool copyExportFiles(const QString &sourceDir, const QString &installDir, QString *error)
+{
+    const QDir from(paths::join(sourceDir, QStringLiteral("data/export")));
+    const QString to = paths::join(installDir, QStringLiteral("Export"));
+    if (!QDir().mkpath(to)) {
+        *error = QStringLiteral("%1: cannot create the folder").arg(to);
+        return false;
+    }
+    for (const QString &name : from.entryList(QDir::Files, QDir::Name)) {
+        const QString target = paths::join(to, name);
+        QFile::remove(target);
+        if (!QFile::copy(from.filePath(name), target)) {
+            *error = QStringLiteral("%1: cannot be copied to %2").arg(from.filePath(name), target);
+            return false;
+        }
+    }
+    return true;
+}
+
 bool writeNewsPage(const QString &target, QString *error)
 {
     QFile f(target);
@@ -181,6 +202,8 @@ int main(int argc, char **argv)
     }
 
     if (!writeNewsPage(paths::join(installDir, QStringLiteral("news.html")), &error))
+        return fail(error);
+    if (!copyExportFiles(sourceDir, installDir, &error))
         return fail(error);
     std::printf("mkinstall: %s ready\n", qPrintable(QDir::toNativeSeparators(installDir)));
     return 0;

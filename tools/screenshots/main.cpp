@@ -2,7 +2,8 @@
 // Starts the program's main window on a copy of the installation with a
 // generated stock of 50 vehicles (with photos), selects a vehicle and a part
 // and saves main_window.png, main_window_min.png (the smallest window),
-// vehicle_detail.png and part_detail.png.
+// vehicle_detail.png and part_detail.png; then the print dialog, the
+// preview and the first page of every report layout (reports.cpp).
 #include "app/program.h"
 #include "core/app.h"
 #include "core/tquery.h"
@@ -56,6 +57,8 @@ void selectRow(StockGrid *grid, TQuery *dataset, int row)
 }
 
 } // namespace
+
+bool reportScreenshots(const QString &install, const QString &output); // reports.cpp
 
 int main(int argc, char **argv)
 {
@@ -132,5 +135,6 @@ int main(int argc, char **argv)
     ok = save(main->findChild<QWidget *>(QStringLiteral("frBotPartInfo")), output + QStringLiteral("/part_detail.png")) && ok;
     main->close();
     startup.destroyServices();
+    ok = reportScreenshots(install, output) && ok;
     return ok ? 0 : 1;
 }

@@ -1,0 +1,61 @@
+#pragma once
+// Template export: a text file of the Export folder with tags "<%...%>" is
+// written once as header, once per vehicle of the main list as body and once
+// as footer ("<%start%>" and "<%end%>" separate them). Text is handled byte
+// for byte in Windows-1250; values are converted to it.
+//
+// Tags: "TUSER:name" the dealer's user value; "TCAR:CCOLORT" the colour with
+// " metalíza"; "TCAR:POPIS" / "TCAR:POPISSH" equipment, state and
+// description; "TCAR:column" a column of the list row; any other prefix the
+// whole tag text; a tag without ":" its text. "ESCAPE:HTML", "ESCAPE:CSV"
+// and "ESCAPE:NONE" write nothing and decide how the values after them are
+// written (HTML: &<>"' as entities; CSV: quotes doubled, line breaks as
+// blanks), so a value never breaks the file it goes into.
+#include <QByteArray>
+#include <QString>
+#include <functional>
+
+class TS;
+class TQuery;
+
+class TemplateExport
+{
+public:
+    enum class Escape { None, Html, Csv };
+
+    struct Services {
+        TS *ts = nullptr;
+        std::function<QString(const QString &flags, const QString &table)> accessoryText;
+        std::function<QString(const QString &flags, const QString &table, const QString &separator)> accessoryTextShort;
+        // Progress: position of maximum, caption line, counter text ("" none).
+        std::function<void(int position, int maximum, const QString &caption, const QString &counter)> progress;
+        // Lets the windows process their messages now and then.
+        std::function<void()> processEvents;
+        // Opens the written file with its default application.
+        std::function<bool(const QString &file)> openFile;
+    };
+
+    explicit TemplateExport(Services services);
+
+    // Expands every tag of text against row `row` of list. A TCAR column the
+    // list lacks stops with false and *missing naming it.
+    bool templateExpand(const QByteArray &text, const TQuery &list, int row, QByteArray &out, QString *missing);
+
+    // Writes the export of templatePath over every row of list (currentRow is
+    // the header's vehicle). outputPath empty: appAdrData + "Export" + the
+    // template's extension, then opened. The list's cursor is not moved.
+    // Returns false with *error filled (nothing written) on a missing or
+    // unreadable template, a template without "<%start%>" before "<%end%>",
+    // a TCAR column the list lacks, or a file that cannot be written.
+    bool templateExport(const QString &templatePath, const QString &outputPath, const TQuery &list, int currentRow,
+                        QString *error, QString *written = nullptr);
+
+    Escape escape() const { return m_escape; }
+
+private:
+    QString tagValue(const QString &tag, const TQuery &list, int row, bool *missingColumn, QString *missing);
+    QString columnText(const TQuery &list, int row, const QString &field, bool *found) const;
+
+    Services m_s;
+    Escape m_escape = Escape::None;
+};

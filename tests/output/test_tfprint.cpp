@@ -1,0 +1,264 @@
+// The print dialog: both trees from the catalogue and the Export folder, the
+// record scopes with their messages, the font size of the description, and
+// the PDF written under the user's name and read back.
+#include "outputfixture.h"
+
+#include "output/tfprint.h"
+#include "platform/dialogs.h"
+
+#include <QRegularExpression>
+#include <QPushButton>
+#include <QTreeWidget>
+
+namespace {
+
+std::string s(const QString &t) { return t.toStdString(); }
+
+class TfPrintTest : public OutputTest
+{
+protected:
+    bool windows() const override { return true; }
+
+    void SetUp() override
+    {
+        OutputTest::SetUp();
+        addCar(QStringLiteral("c1"), {{"cSignMod", "Fabia"}, {"cPrice", 189000}, {"cMagazine", "100000000000000"}});
+        addCar(QStringLiteral("c2"), {{"cSignMod", "Octavia"}, {"cPrice", 1250000}, {"sSelect", "X"}});
+        addCar(QStringLiteral("c3"), {{"cSignMod", "Superb"}, {"cPrice", 689000}, {"sSelect", "X"}});
+        addPhoto(QStringLiteral("c2"), QStringLiteral("f21"), true);
+        lists().carListRefresh();
+        dialog = std::make_unique<TfPrint>(host(), nullptr);
+        dialog->prepare(16);
+    }
+    void TearDown() override
+    {
+        dialog.reset();
+        OutputTest::TearDown();
+    }
+
+    // Chooses the print layout of that file.
+    void choose(const QString &file, TfPrint::Tree tree = TfPrint::Tree::Print)
+    {
+        dialog->showExportPage(tree == TfPrint::Tree::Export);
+        QTreeWidget *t = dialog->tree(tree);
+        for (QTreeWidgetItemIterator it(t); *it; ++it)
+            if (const TfPrint::PrintItem *rec = dialog->item(*it); rec && rec->file == file) {
+                t->setCurrentItem(*it);
+                return;
+            }
+        ADD_FAILURE() << "no node for " << s(file);
+    }
+
+    QStringList messages() const
+    {
+        QStringList out;
+        for (const Dialogs::Shown &m : Dialogs::instance().shownOfKind(QStringLiteral("message")))
+            out << m.text;
+        return out;
+    }
+
+    // pdftotext of a file.
+    static QString pdfText(const QString &file) { return poppler(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), file, QStringLiteral("-")}); }
+    static int pdfPages(const QString &file)
+    {
+        const auto m = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(poppler(QStringLiteral("pdfinfo"), {file}));
+        return m.hasMatch() ? m.captured(1).toInt() : -1;
+    }
+
+    std::unique_ptr<TfPrint> dialog;
+};
+
+} // namespace
+
+TEST_F(TfPrintTest, TreesShowTheCatalogueGroupsAndTheExtraFilesOfTheFolder)
+{
+    QFile(env->path(QStringLiteral("Export/RPT-Sheet A4.xml"))).open(QIODevice::WriteOnly);
+    QFile(env->path(QStringLiteral("Export/EXP-web"))).open(QIODevice::WriteOnly);
+    QFile(env->path(QStringLiteral("Export/report.xml"))).open(QIODevice::WriteOnly); // no kind code
+    QFile::remove(env->path(QStringLiteral("Export/cenik.xml")));
+    dialog->reportTreeFill(TfPrint::Tree::Print);
+    dialog->reportTreeFill(TfPrint::Tree::Export);
+
+    QTreeWidget *print = dialog->tree(TfPrint::Tree::Print);
+    ASSERT_EQ(print->topLevelItemCount(), 3);
+    EXPECT_EQ(print->topLevelItem(0)->text(0), QStringLiteral("Do výlohy a za sklo"));
+    EXPECT_EQ(print->topLevelItem(0)->childCount(), 2);
+    EXPECT_TRUE(print->topLevelItem(0)->isExpanded());
+    EXPECT_TRUE(dialog->item(print->topLevelItem(0))->key.startsWith(QStringLiteral("DBGR-1-")));
+    const TfPrint::PrintItem *card = dialog->item(print->topLevelItem(0)->child(0));
+    EXPECT_EQ(card->file, QStringLiteral("okno-karta.xml"));
+    EXPECT_TRUE(card->present);
+    EXPECT_EQ(card->font, 1);
+    EXPECT_TRUE(card->key.startsWith(QStringLiteral("DBPO-1-")));
+
+    // The deleted price list: picture 2, the missing-file text, no run.
+    QTreeWidgetItem *priceList = print->topLevelItem(1)->child(1);
+    const TfPrint::PrintItem *missing = dialog->item(priceList);
+    EXPECT_EQ(missing->file, QStringLiteral("cenik.xml"));
+    EXPECT_FALSE(missing->present);
+    EXPECT_EQ(priceList->data(0, Qt::UserRole + 2).toInt(), 2);
+    EXPECT_TRUE(missing->description.endsWith(QStringLiteral("||") + app().ts->getText(QStringLiteral("mInfo.FileNoExist"))));
+    print->setCurrentItem(priceList);
+    EXPECT_FALSE(dialog->findChild<QPushButton *>(QStringLiteral("btnPreview"))->isEnabled());
+    EXPECT_TRUE(dialog->descriptionText().contains(QLatin1Char('\n')));
+    Dialogs::instance().reset();
+    EXPECT_FALSE(dialog->reportRun(TfPrint::Action::Preview));
+    EXPECT_EQ(messages().size(), 1);
+
+    // The extra group: "RPT-Sheet A4.xml" shown as "Sheet A4".
+    QTreeWidgetItem *other = print->topLevelItem(2);
+    EXPECT_EQ(other->text(0), app().ts->getText(QStringLiteral("report.other-main")));
+    ASSERT_EQ(other->childCount(), 1);
+    EXPECT_EQ(other->child(0)->text(0), QStringLiteral("Sheet A4"));
+    EXPECT_EQ(dialog->item(other->child(0))->key, QStringLiteral("FLGR-RPT-Sheet A4.xml"));
+
+    QTreeWidget *exports = dialog->tree(TfPrint::Tree::Export);
+    ASSERT_EQ(exports->topLevelItemCount(), 2);
+    EXPECT_EQ(exports->topLevelItem(0)->childCount(), 2);
+    EXPECT_EQ(exports->topLevelItem(1)->child(0)->text(0), QStringLiteral("web"));
+}
+
+TEST_F(TfPrintTest, TheLastChosenLayoutIsChosenAgainAtTheNextOpening)
+{
+    choose(QStringLiteral("cenik.xml"));
+    const QString key = dialog->item(dialog->tree(TfPrint::Tree::Print)->currentItem())->key;
+    TfPrint again(host(), nullptr);
+    again.prepare(12);
+    ASSERT_NE(again.tree(TfPrint::Tree::Print)->currentItem(), nullptr);
+    EXPECT_EQ(again.item(again.tree(TfPrint::Tree::Print)->currentItem())->key, key);
+    EXPECT_EQ(again.fontSize(), 12);
+}
+
+TEST_F(TfPrintTest, ScopesChooseTheVehiclesOrStopWithTheirMessage)
+{
+    if (!havepoppler())
+        GTEST_SKIP() << "poppler-utils are not installed";
+    choose(QStringLiteral("cenik.xml"));
+    struct Case {
+        int scope;
+        QStringList models;
+        const char *message; // key of the stopping message, or none
+    };
+    app().ts->setSpec(QStringLiteral("inzPos"), QStringLiteral("1"));
+    const Case cases[] = {
+        {1, {QStringLiteral("Fabia")}, nullptr}, // the main list stands on its first vehicle
+        {2, {QStringLiteral("Octavia"), QStringLiteral("Superb")}, nullptr},
+        {3, {QStringLiteral("Fabia")}, nullptr},
+        {4, {QStringLiteral("Fabia"), QStringLiteral("Octavia"), QStringLiteral("Superb")}, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.scope);
+        dialog->setScope(c.scope);
+        const QString file = env->path(QStringLiteral("scope%1.pdf").arg(c.scope));
+        Dialogs::instance().pushValue(file);
+        ASSERT_TRUE(dialog->reportRun(TfPrint::Action::PrintSave));
+        const QString text = pdfText(file);
+        for (const char *model : {"Fabia", "Octavia", "Superb"})
+            EXPECT_EQ(text.contains(QLatin1String(model)), c.models.contains(QLatin1String(model))) << model;
+        EXPECT_EQ(lists().listFilterCount(QStringLiteral("car.printSelection")), 0);
+    }
+
+    // Nothing selected, nothing advertised at the position: a message and no report.
+    app().td->exec(QStringLiteral("UPDATE tCars SET sSelect = ''"));
+    app().ts->setSpec(QStringLiteral("inzPos"), QStringLiteral("3"));
+    for (const auto &[scope, key] : {std::pair{2, "mInfo.CarNoSelected"}, std::pair{3, "mInfo.NoCarInMag"}}) {
+        SCOPED_TRACE(scope);
+        Dialogs::instance().reset();
+        dialog->setScope(scope);
+        const QString file = env->path(QStringLiteral("empty%1.pdf").arg(scope));
+        EXPECT_FALSE(dialog->reportRun(TfPrint::Action::PrintSave));
+        EXPECT_EQ(messages(), QStringList({app().ts->getText(QLatin1String(key))}));
+        EXPECT_TRUE(Dialogs::instance().shownOfKind(QStringLiteral("file")).isEmpty()); // no save dialog
+        EXPECT_FALSE(QFile::exists(file));
+        EXPECT_EQ(lists().listFilterCount(QStringLiteral("car.printSelection")), 0);
+        EXPECT_TRUE(dialog->isEnabled());
+    }
+}
+
+TEST_F(TfPrintTest, PdfTakesTheChosenNameWithItsExtensionAndIsReadBack)
+{
+    if (!havepoppler())
+        GTEST_SKIP() << "poppler-utils are not installed";
+    choose(QStringLiteral("okno-karta.xml"));
+    dialog->setScope(4);
+    struct Case {
+        QString chosen, written;
+    };
+    const Case cases[] = {
+        {env->path(QStringLiteral("list")), env->path(QStringLiteral("list.pdf"))},
+        {env->path(QStringLiteral("karta.PDF")), env->path(QStringLiteral("karta.PDF"))},
+        {env->path(QStringLiteral("karta.v2")), env->path(QStringLiteral("karta.v2.pdf"))},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(s(c.chosen));
+        Dialogs::instance().pushValue(c.chosen);
+        ASSERT_TRUE(dialog->reportRun(TfPrint::Action::PrintSave));
+        ASSERT_TRUE(QFile::exists(c.written));
+        EXPECT_FALSE(QFile::exists(c.written + QStringLiteral(".pdf")));
+    }
+    const QString file = env->path(QStringLiteral("list.pdf"));
+    const QString info = poppler(QStringLiteral("pdfinfo"), {file});
+    EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Author:\\s+Motrix\n")))) << s(info);
+    EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Subject:\\s+Motrix - PDF Export\n")))) << s(info);
+    EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Title:\\s+Karta vozidla za sklo \\(A4\\)\n")))) << s(info);
+    EXPECT_EQ(pdfPages(file), 3); // one card a vehicle
+    const QString text = pdfText(file);
+    EXPECT_TRUE(text.contains(QStringLiteral("1 250 000 Kč")) || text.contains(QStringLiteral("1\u00a0250\u00a0000 Kč"))) << s(text);
+    EXPECT_TRUE(text.contains(QStringLiteral("+420 543 210 987")));
+    // The print logo was written for the run.
+    EXPECT_TRUE(QFile::exists(env->path(QStringLiteral("Foto/appLogo.jpg"))));
+
+    // Cancelled save dialog: nothing written, no message.
+    Dialogs::instance().reset();
+    Dialogs::instance().pushValue(QString(), 0);
+    EXPECT_FALSE(dialog->reportRun(TfPrint::Action::PrintSave));
+    EXPECT_TRUE(messages().isEmpty());
+}
+
+TEST_F(TfPrintTest, TheDescriptionTakesTheChosenFontSizeOnlyInLayoutsWithTheFontFlag)
+{
+    dialog->setScope(4);
+    auto descriptionSize = [this] {
+        for (const report::Page &p : dialog->preparedReport().pages)
+            for (const report::DrawOp &op : p.ops)
+                if (op.text == QStringLiteral("Garážované, první majitel."))
+                    return op.font.size;
+        return 0.0;
+    };
+    app().td->exec(QStringLiteral("UPDATE tCars SET cDescription = 'Garážované, první majitel.'"));
+    for (int size : {10, 27, 40}) {
+        SCOPED_TRACE(size);
+        choose(QStringLiteral("okno-karta.xml"));
+        dialog->setFontSize(size);
+        EXPECT_TRUE(dialog->findChild<QWidget *>(QStringLiteral("pnFontSize"))->isVisibleTo(dialog.get()));
+        Dialogs::instance().pushResult(0); // the preview closes at once
+        ASSERT_TRUE(dialog->reportRun(TfPrint::Action::Preview));
+        EXPECT_EQ(descriptionSize(), size);
+    }
+    choose(QStringLiteral("sklad-seznam.xml"));
+    EXPECT_FALSE(dialog->findChild<QWidget *>(QStringLiteral("pnFontSize"))->isVisibleTo(dialog.get()));
+}
+
+TEST_F(TfPrintTest, EveryShippedLayoutPrintsTheListOnTheExpectedPages)
+{
+    if (!havepoppler())
+        GTEST_SKIP() << "poppler-utils are not installed";
+    for (int i = 0; i < 17; ++i)
+        addCar(QStringLiteral("x%1").arg(i), {{"cSignMod", QStringLiteral("Model %1").arg(i)}});
+    lists().carListRefresh(); // 20 vehicles
+    dialog->setScope(4);
+    struct Case {
+        const char *file;
+        int pages;
+    };
+    for (const Case c : {Case{"okno-karta.xml", 20}, Case{"nabidkovy-list.xml", 20}, Case{"sklad-seznam.xml", 3},
+                         Case{"cenik.xml", 1}}) {
+        SCOPED_TRACE(c.file);
+        choose(QLatin1String(c.file));
+        const QString file = env->path(QLatin1String(c.file) + QStringLiteral(".pdf"));
+        Dialogs::instance().pushValue(file);
+        ASSERT_TRUE(dialog->reportRun(TfPrint::Action::PrintSave));
+        EXPECT_EQ(pdfPages(file), c.pages);
+        EXPECT_TRUE(pdfText(file).contains(QStringLiteral("Model 16")));
+    }
+}
