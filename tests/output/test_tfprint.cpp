@@ -4,6 +4,7 @@
 #include "outputfixture.h"
 
 #include "output/tfprint.h"
+#include "platform/codec.h"
 #include "platform/dialogs.h"
 
 #include <QRegularExpression>
@@ -261,4 +262,48 @@ TEST_F(TfPrintTest, EveryShippedLayoutPrintsTheListOnTheExpectedPages)
         EXPECT_EQ(pdfPages(file), c.pages);
         EXPECT_TRUE(pdfText(file).contains(QStringLiteral("Model 16")));
     }
+}
+
+TEST_F(TfPrintTest, TheShippedTemplatesExportTheListFromTheExportPage)
+{
+    app().td->exec(QStringLiteral("UPDATE tCars SET cDescription = ? WHERE cID = 'c2'"),
+                   {QStringLiteral("Tažné \"zařízení\"; <b>zimní</b> kola\nservis")});
+    lists().carListRefresh();
+    choose(QStringLiteral("sklad-web.htm"), TfPrint::Tree::Export);
+    ASSERT_TRUE(dialog->findChild<QPushButton *>(QStringLiteral("btnExport"))->isEnabled());
+    ASSERT_TRUE(dialog->reportRun(TfPrint::Action::Export));
+    const QString page = env->path(QStringLiteral("Export.htm"));
+    EXPECT_EQ(opened, QStringList({page}));
+    QFile html(page);
+    ASSERT_TRUE(html.open(QIODevice::ReadOnly));
+    const QString text = cp1250::toUnicode(html.readAll());
+    EXPECT_EQ(text.count(QStringLiteral("<td class=\"price\">")), 3);
+    EXPECT_TRUE(text.contains(QStringLiteral("<td class=\"price\">1250000 Kč</td>"))) << s(text);
+    EXPECT_TRUE(text.contains(QStringLiteral("Autocentrum Brno, Vídeňská 12")));
+    EXPECT_FALSE(text.contains(QStringLiteral("<%")));
+
+    // "Uložit": the CSV under the chosen name, one line a vehicle, every value in its column.
+    choose(QStringLiteral("sklad-tabulka.csv"), TfPrint::Tree::Export);
+    const QString csv = env->path(QStringLiteral("stock.csv"));
+    Dialogs::instance().pushValue(csv);
+    ASSERT_TRUE(dialog->reportRun(TfPrint::Action::Save));
+    EXPECT_EQ(opened.size(), 1); // saved, not opened
+    QFile f(csv);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QStringList lines = cp1250::toUnicode(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 4);
+    auto fields = [](const QString &line) {
+        int n = 1;
+        bool quoted = false;
+        for (QChar c : line) {
+            if (c == QLatin1Char('"'))
+                quoted = !quoted;
+            else if (c == QLatin1Char(';') && !quoted)
+                ++n;
+        }
+        return n;
+    };
+    for (const QString &line : lines)
+        EXPECT_EQ(fields(line), fields(lines.first())) << s(line);
+    EXPECT_TRUE(lines.at(2).contains(QStringLiteral("\"Tažné \"\"zařízení\"\"; <b>zimní</b> kola servis\""))) << s(lines.at(2));
 }
