@@ -105,10 +105,10 @@ Answer databaseSend(CommandContext &ctx)
 
 void addParameterCommands(CommandRegistry &registry)
 {
-    registry.add({QStringLiteral("getVersionInfo"), true, false, versionInfo});
-    registry.add({QStringLiteral("getsignlist"), true, false, signList});
-    registry.add({QStringLiteral("getads"), true, false, adverts});
-    registry.add({QStringLiteral("database_send"), true, true, databaseSend});
+    registry.add({.name = QStringLiteral("getVersionInfo"), .handler = versionInfo});
+    registry.add({.name = QStringLiteral("getsignlist"), .handler = signList});
+    registry.add({.name = QStringLiteral("getads"), .handler = adverts});
+    registry.add({.name = QStringLiteral("database_send"), .upload = true, .handler = databaseSend});
 }
 
 } // namespace portal

@@ -141,11 +141,11 @@ Answer closeTransaction(CommandContext &ctx)
 
 void addSessionCommands(CommandRegistry &registry)
 {
-    registry.add({QStringLiteral("check"), false, false, check});
-    registry.add({QStringLiteral("login"), false, false, login});
-    registry.add({QStringLiteral("logout"), false, false, logout});
-    registry.add({QStringLiteral("open_transaction"), true, false, openTransaction});
-    registry.add({QStringLiteral("close_transaction"), true, false, closeTransaction});
+    registry.add({.name = QStringLiteral("check"), .needsSession = false, .handler = check});
+    registry.add({.name = QStringLiteral("login"), .needsSession = false, .handler = login});
+    registry.add({.name = QStringLiteral("logout"), .needsSession = false, .handler = logout});
+    registry.add({.name = QStringLiteral("open_transaction"), .handler = openTransaction});
+    registry.add({.name = QStringLiteral("close_transaction"), .handler = closeTransaction});
 }
 
 } // namespace portal

@@ -109,7 +109,9 @@ int main(int argc, char **argv)
         err << "motrix-portal: --listen takes ADDR:PORT" << Qt::endl;
         return 2;
     }
-    const QString host = o.listen.left(colon);
+    QString host = o.listen.left(colon);
+    if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']')))
+        host = host.mid(1, host.size() - 2); // [::1]:8480
     portal::PortalServer server(config);
     QString why;
     if (!server.bind(host, port, o.cert, o.key, &why)) {
@@ -117,7 +119,8 @@ int main(int argc, char **argv)
         return 1;
     }
     server.start();
-    std::printf("motrix-portal listening on %s://%s:%d\n", qPrintable(server.scheme()), qPrintable(host), server.port());
+    std::printf("motrix-portal listening on %s://%s:%d\n", qPrintable(server.scheme()),
+                qPrintable(o.listen.left(colon)), server.port());
     std::fflush(stdout);
 
     int signal = 0;

@@ -304,7 +304,9 @@ bool PortalServer::bind(const QString &host, int port, const QString &certFile, 
     if (d->port <= 0)
         return fail(QStringLiteral("cannot listen on %1:%2").arg(host).arg(port));
     if (d->config.publicUrl.isEmpty())
-        d->config.publicUrl = QStringLiteral("%1://%2:%3").arg(scheme(), host).arg(d->port);
+        d->config.publicUrl = QStringLiteral("%1://%2:%3")
+                                  .arg(scheme(), host.contains(QLatin1Char(':')) ? QLatin1Char('[') + host + QLatin1Char(']') : host)
+                                  .arg(d->port);
     while (d->config.publicUrl.endsWith(QLatin1Char('/')))
         d->config.publicUrl.chop(1);
     return true;

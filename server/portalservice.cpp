@@ -26,7 +26,8 @@ QString advertsFolder(const PortalConfig &config)
 
 QString pragueTime(qint64 secondsSinceEpoch)
 {
-    static const QTimeZone prague(QByteArrayLiteral("Europe/Prague"));
+    // One zone object a thread: a zone caches its transitions and is not shared between threads.
+    thread_local const QTimeZone prague(QByteArrayLiteral("Europe/Prague"));
     return QDateTime::fromSecsSinceEpoch(secondsSinceEpoch, prague).toString(QStringLiteral("dd.MM.yyyy HH:mm"));
 }
 
@@ -91,13 +92,13 @@ Answer runCommand(const CommandRegistry &registry, PortalStore &store, const Por
     if (command->upload && !request.hasFile)
         return Answer::refused(code::BadFile, QStringLiteral("the command needs a file"));
 
-    CommandContext ctx{request, store, config, config.now(), {}, {}, {}};
+    CommandContext ctx{request, store, config, config.now(), {}, {}, {}, {}};
     if (credentials::isSessionId(cookieSession)) {
         ctx.cookieSession = cookieSession;
         if (auto s = store.session(cookieSession); s && s->expiresAt > ctx.now)
             ctx.session = s;
     }
-    if (command->needsSession) {
+    if (command->needsSession || command->needsTransaction) {
         if (!ctx.session)
             return Answer::refused(code::NoSession, QStringLiteral("not logged in"));
         ctx.dealer = store.dealerByUid(ctx.session->dealerUid);
@@ -108,6 +109,11 @@ Answer runCommand(const CommandRegistry &registry, PortalStore &store, const Por
             ctx.session->expiresAt = ctx.now + config.sessionSeconds;
             store.extendSession(ctx.session->id, ctx.session->expiresAt);
         }
+    }
+    if (command->needsTransaction) {
+        ctx.tid = request.value(QStringLiteral("tid"));
+        if (ctx.tid.isEmpty() || !ctx.store.transactionOpen(ctx.session->id, ctx.tid))
+            return Answer::refused(code::NoTransaction, QStringLiteral("no open transaction"));
     }
     return command->handler(ctx);
 }

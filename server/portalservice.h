@@ -65,6 +65,7 @@ struct CommandContext {
     QString cookieSession;          // the cookie's identifier when it has the right form
     std::optional<Session> session; // the live session of the cookie
     std::optional<Dealer> dealer;   // the session's dealer (commands that need a session)
+    QString tid;                    // the open transaction (commands that need one)
 };
 
 using CommandHandler = std::function<Answer(CommandContext &)>;
@@ -72,7 +73,10 @@ using CommandHandler = std::function<Answer(CommandContext &)>;
 struct Command {
     QString name;
     bool needsSession = true; // refused without a live session of an active dealer
-    bool upload = false;      // the body carries a file after "\n\n"
+    // Refused unless its tid names a transaction this session holds open
+    // (the record and photo commands of an upload run).
+    bool needsTransaction = false;
+    bool upload = false; // the body carries a file after "\n\n"
     CommandHandler handler;
 };
 

@@ -64,7 +64,7 @@ case "$what" in
     printf '%s\n' "$pw" | "$server" --db "$db" dealer password demo
     uid="$("$server" --db "$db" dealer list | awk -F'\t' '$2 == "demo" { print $1 }')"
     printf '%s\n' "$pw" | "$build/tools/portallogin/portallogin" "$install/Motrix.dll" demo "$uid" "Demo Motrix"
-    echo "The demo installation logs in to the portal as \"demo\" (uid $uid)."
+    echo "The demo installation logs in to the portal as \"demo\" (uid $uid) with a new password written into it."
     ;;
   stop)
     if [ -f "$portal/server.pid" ]; then
