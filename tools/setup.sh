@@ -7,7 +7,7 @@ PKGS=(
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6svg6
   libzip-dev zlib1g-dev libjpeg62-turbo-dev libsodium-dev libcpp-httplib-dev libssl-dev openssl
   libgtest-dev libgmock-dev googletest
-  sqlite3 xvfb xauth imagemagick libvips-tools fonts-dejavu-core wrk tzdata poppler-utils
+  sqlite3 xvfb xauth imagemagick libvips-tools fonts-dejavu-core wrk tzdata poppler-utils libxml2-utils
 )
 missing=()
 for p in "${PKGS[@]}"; do

@@ -165,10 +165,14 @@ QString TtabVal::formatNumber(double number)
     return QString::asprintf("%.0f", r);
 }
 
+TtabVal::TtabVal() = default;
+TtabVal::~TtabVal() = default;
+
 void TtabVal::invalidateColumnCache()
 {
     m_layouts.clear();
     m_layoutFile.clear();
+    m_saveQuery.reset();
 }
 
 const TtabVal::TableLayout *TtabVal::layout(const QString &table, bool reread)
@@ -178,6 +182,7 @@ const TtabVal::TableLayout *TtabVal::layout(const QString &table, bool reread)
     if (file != m_layoutFile) {
         m_layouts.clear();
         m_layoutFile = file;
+        m_saveQuery.reset();
     }
     const QString key = table.toLower();
     if (!reread) {
@@ -186,6 +191,7 @@ const TtabVal::TableLayout *TtabVal::layout(const QString &table, bool reread)
             return &*it;
     }
     m_layouts.remove(key);
+    m_saveQuery.reset(); // the fields may have changed
     if (!td)
         return nullptr;
     const QVector<TD::Column> cols = td->tableColumns(TD::Main, table);
@@ -445,35 +451,49 @@ int TtabVal::saveRecord(const QString &key)
 {
     if (m_table.isEmpty())
         return 0;
-    QStringList assignments;
     QVariantList values;
-    assignments.reserve(m_entries.size());
     values.reserve(m_entries.size() + 1);
-    for (const Entry &e : m_entries) {
-        if (e.kind() == QLatin1String("A"))
-            continue;
-        assignments << quoteIdentifier(e.name()) + QStringLiteral(" = ?");
-        values << boundValue(e);
-    }
-    if (assignments.isEmpty())
+    for (const Entry &e : m_entries)
+        if (e.kind() != QLatin1String("A"))
+            values << boundValue(e);
+    if (values.isEmpty())
         return 0;
     values << nonNull(key.isEmpty() ? m_key : key);
 
+    // The statement depends only on the table's fields: the prepared one of
+    // the last save serves again on the same connection; a connection opened
+    // anew since, or another table, gets a fresh one.
+    const QSqlDatabase db = app().td ? app().td->database(TD::Main) : QSqlDatabase();
+    if (m_saveQuery && m_saveTable == m_table && m_saveQuery->driver() == db.driver() && db.isOpen()) {
+        for (int i = 0; i < values.size(); ++i)
+            m_saveQuery->bindValue(i, values.at(i));
+        if (m_saveQuery->exec())
+            return m_saveQuery->numRowsAffected();
+    }
+    m_saveQuery.reset();
+    QStringList assignments;
+    assignments.reserve(m_entries.size());
+    for (const Entry &e : m_entries)
+        if (e.kind() != QLatin1String("A"))
+            assignments << quoteIdentifier(e.name()) + QStringLiteral(" = ?");
     const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
                             .arg(quoteIdentifier(m_table), assignments.join(QLatin1String(", ")),
                                  quoteIdentifier(m_keyField));
     if (!databaseReady(sql))
         return -1;
-    QSqlQuery q(app().td->database(TD::Main));
-    if (!q.prepare(sql)) {
-        reportError(q.lastError(), sql);
+    auto q = std::make_unique<QSqlQuery>(db);
+    if (!q->prepare(sql)) {
+        reportError(q->lastError(), sql);
         return -1;
     }
     for (const QVariant &v : values)
-        q.addBindValue(v);
-    if (!q.exec()) {
-        reportError(q.lastError(), sql);
+        q->addBindValue(v);
+    if (!q->exec()) {
+        reportError(q->lastError(), sql);
         return -1;
     }
-    return q.numRowsAffected();
+    const int rows = q->numRowsAffected();
+    m_saveQuery = std::move(q);
+    m_saveTable = m_table;
+    return rows;
 }

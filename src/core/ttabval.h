@@ -8,7 +8,9 @@
 #include <QVector>
 
 #include <array>
+#include <memory>
 
+class QSqlQuery;
 class TQuery;
 
 class TtabVal
@@ -35,7 +37,8 @@ public:
     // Kinds of buffer: 1 vehicles (tCars/cID), 2 parts (tParts/pID).
     enum Kind { Cars = 1, Parts = 2 };
 
-    TtabVal() = default;
+    TtabVal();
+    ~TtabVal();
 
     // Empties the buffer and loads the row of the kind's table whose key field
     // equals key: one entry per field of the table in table order, values in
@@ -88,7 +91,9 @@ public:
     // Empty integers and floats are written as 0, empty date-times as null.
     // Nothing is executed when there is nothing to write. Returns the number
     // of rows updated, -1 after an error (reported with the message window;
-    // the buffer stays as it was).
+    // the buffer stays as it was). The statement is prepared once and reused
+    // while the table and the database stay the same (imports save
+    // thousands of rows in a row).
     int saveRecord(const QString &key = QString());
 
     int entryCount() const { return int(m_entries.size()); }
@@ -130,6 +135,8 @@ private:
     int m_kind = 0;
     bool m_loaded = false;
 
+    std::unique_ptr<QSqlQuery> m_saveQuery; // the last UPDATE of saveRecord, prepared
+    QString m_saveTable;                    // the table it writes
     QHash<QString, TableLayout> m_layouts; // lower-case table name -> layout
     QString m_layoutFile;                  // database file the layouts belong to
 };

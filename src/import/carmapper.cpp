@@ -9,7 +9,7 @@ QString CarDraft::value(const QString &field) const
 {
     if (const auto it = m_set.constFind(field); it != m_set.constEnd())
         return *it;
-    return m_base ? m_base->value(field) : QString();
+    return m_base ? m_base(field) : QString();
 }
 
 void CarDraft::append(const QString &field, const QString &text)
@@ -62,8 +62,13 @@ QString cleanNumber(const QString &text)
 
 QString regexRemove(const QString &text, const QString &pattern)
 {
+    return regexRemove(text, QRegularExpression(pattern, QRegularExpression::CaseInsensitiveOption));
+}
+
+QString regexRemove(const QString &text, const QRegularExpression &expression)
+{
     QString out = text;
-    out.remove(QRegularExpression(pattern, QRegularExpression::CaseInsensitiveOption));
+    out.remove(expression);
     return out;
 }
 
@@ -348,11 +353,15 @@ void CarMapper::matchModel(const QString &value, bool fromType, CarDraft &car) c
     if (car.hasType && !fromType)
         text += QLatin1Char(' ') + car.typeText;
     if (make == QLatin1String("BMW")) {
-        text = regexRemove(text, QStringLiteral("([řr]ad[ay]? \\d+)")).trimmed();
+        static const QRegularExpression series(QStringLiteral("([řr]ad[ay]? \\d+)"),
+                                               QRegularExpression::CaseInsensitiveOption);
+        text = regexRemove(text, series).trimmed();
         if (text.startsWith(QStringLiteral("Coupé")))
             text = text.mid(6) + QStringLiteral(" Coupé");
     } else if (make == QLatin1String("MERCEDES")) {
-        text = regexRemove(text, QStringLiteral("(t[řr][íi]d[ay] \\w+)")).trimmed();
+        static const QRegularExpression classWord(QStringLiteral("(t[řr][íi]d[ay] \\w+)"),
+                                                  QRegularExpression::CaseInsensitiveOption);
+        text = regexRemove(text, classWord).trimmed();
     } else if (make == QLatin1String("RENAULT")) {
         text.replace(u'é', u'e');
         text.replace(u'É', u'E');
@@ -577,9 +586,11 @@ void CarMapper::mapCarElement(const FeedNode &element, CarDraft &car) const
     case Element::Metallic:
         car.set(QStringLiteral("cColorMet"), v == QLatin1String("1") ? QStringLiteral("1") : QStringLiteral("0"));
         break;
-    case Element::Note:
-        car.append(QStringLiteral("cDescription"), regexRemove(v, QStringLiteral("cena bez dph,")).trimmed());
+    case Element::Note: {
+        static const QRegularExpression vatNote(QStringLiteral("cena bez dph,"), QRegularExpression::CaseInsensitiveOption);
+        car.append(QStringLiteral("cDescription"), regexRemove(v, vatNote).trimmed());
         break;
+    }
     case Element::Capacity:
         car.set(QStringLiteral("cCapacity"), feedNumberText(v, NumberKind::Whole));
         break;

@@ -7,8 +7,10 @@
 #include <QString>
 #include <QStringList>
 #include <QVector>
+#include <functional>
 #include <optional>
 
+class QRegularExpression;
 struct FeedNode;
 
 // The codebooks the mapping reads.
@@ -53,8 +55,9 @@ class CarDraft
 public:
     enum class ModelState { None, Matched, Unmatched };
 
-    // base: the values the vehicle starts from (the loaded row or the new row).
-    explicit CarDraft(const QHash<QString, QString> *base = nullptr) : m_base(base) {}
+    // The values the vehicle starts from (the loaded row or the new row), by field name.
+    using Base = std::function<QString(const QString &field)>;
+    explicit CarDraft(Base base = {}) : m_base(std::move(base)) {}
 
     QString value(const QString &field) const;
     void set(const QString &field, const QString &text) { m_set.insert(field, text); }
@@ -73,7 +76,7 @@ public:
     QStringList photoLines;    // "dir|main|path"
 
 private:
-    const QHash<QString, QString> *m_base;
+    Base m_base;
     QHash<QString, QString> m_set;
 };
 
@@ -111,6 +114,7 @@ QString alnumOnly(const QString &text);
 QString cleanNumber(const QString &text);
 // Removes every match of the pattern, letter case ignored.
 QString regexRemove(const QString &text, const QString &pattern);
+QString regexRemove(const QString &text, const QRegularExpression &expression);
 
 // Numbers of a feed, read the same on every system whatever its locale.
 // Blanks, apostrophes and a trailing "-" are grouping and decoration. With

@@ -81,7 +81,6 @@ struct FeedImport::Run {
     TQuery *list = nullptr;              // the vehicles of earlier imports
     QHash<QString, int> keyToRow;        // sImpID -> row of list, while the row is as read
     QHash<QString, QString> keyToId;     // sImpID -> cID, this run's new vehicles included
-    QHash<QString, QString> base;        // the values the current car starts from
     QStringList fields;                  // the buffer's field names
     QString zerosAcc, zerosState, newMagazine, dealerId;
     int fotoCount = 12;
@@ -395,10 +394,7 @@ bool FeedImport::importCar(const FeedCar &car, const QString &feedFolder, Import
             return false;
         m_tabVal.clearBuffer(-1);
     }
-    run.base.clear();
-    for (int i = 0; i < m_tabVal.entryCount(); ++i)
-        run.base.insert(m_tabVal.entry(i).name(), m_tabVal.cell(i, TtabVal::ColNew));
-    CarDraft draft(&run.base);
+    CarDraft draft([this](const QString &field) { return m_tabVal.getValue(field); });
     if (!exists) {
         draft.set(QStringLiteral("cID"), cID);
         draft.set(QStringLiteral("cUID"), run.dealerId);

@@ -533,3 +533,23 @@ TEST_F(TabValTest, WindowListsEntriesAndShowsDetailOnDoubleClick)
 }
 
 } // namespace
+
+TEST_F(TabValTest, RepeatedSavesStillWriteAfterTheDatabaseWasOpenedAgain)
+{
+    insertSampleCar("C1");
+    insertSampleCar("C2");
+    for (const char *id : {"C1", "C2"}) {
+        ASSERT_EQ(buf.loadRecord(TtabVal::Cars, QLatin1String(id)), 1);
+        buf.setValue(QStringLiteral("cVin"), QStringLiteral("first ") + QLatin1String(id));
+        ASSERT_EQ(buf.saveRecord(), 1);
+    }
+    EXPECT_EQ(carField("C1", "cVin").toString(), QStringLiteral("first C1"));
+    // The statement kept from the saves above belongs to the closed connection.
+    const QString file = app().td->databaseFile(TD::Main);
+    ASSERT_EQ(app().td->closeConnection(TD::Main), 0);
+    ASSERT_EQ(app().td->openDatabase(TD::Main, file), 0);
+    ASSERT_EQ(buf.loadRecord(TtabVal::Cars, QStringLiteral("C2")), 1);
+    buf.setValue(QStringLiteral("cVin"), QStringLiteral("again"));
+    EXPECT_EQ(buf.saveRecord(), 1);
+    EXPECT_EQ(carField("C2", "cVin").toString(), QStringLiteral("again"));
+}

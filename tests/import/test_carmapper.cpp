@@ -37,7 +37,7 @@ protected:
     {
         const FeedDocument doc = readFeed(QStringLiteral("<teas><cars><car>%1</car></cars></teas>").arg(elements).toUtf8());
         EXPECT_TRUE(doc.ok()) << s(doc.error);
-        CarDraft draft(&base);
+        CarDraft draft([this](const QString &f) { return base.value(f); });
         if (doc.ok())
             mapper.mapCar(*feedCars(doc).at(0).data, draft);
         return draft;
