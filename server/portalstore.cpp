@@ -352,6 +352,12 @@ PortalStore::Failures PortalStore::loginFailures(const QString &loginKey)
 
 bool PortalStore::noteLoginFailure(const QString &loginKey, qint64 now, qint64 window)
 {
+    // Failures of names nobody tried again for a while are forgotten, so made-up names do not pile up.
+    QSqlQuery &old = prepared("DELETE FROM login_failure WHERE first_at <= ? AND login_key <> ?");
+    old.addBindValue(now - window);
+    old.addBindValue(loginKey);
+    if (!run(old))
+        return false;
     const Failures f = loginFailures(loginKey);
     if (f.count == 0) {
         QSqlQuery &q = prepared("INSERT INTO login_failure (login_key, failures, first_at) VALUES (?, 1, ?)");

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <thread>
 
 namespace portaltest {
 namespace {
@@ -93,8 +94,12 @@ TEST_F(Server, RefusedLoginsOfOneNameAreThrottledForAWhile)
     EXPECT_EQ(count("SELECT COUNT(*) FROM session WHERE dealer_uid = (SELECT uid FROM dealer WHERE login = 'alpha')"), 0);
 
     clock += config.loginThrottleSeconds;
-    EXPECT_EQ(s(cl.login("alpha", kAlphaPassword).result()), "0");
-    EXPECT_EQ(count("SELECT COUNT(*) FROM login_failure"), 0) << "a good login forgets the failures";
+    EXPECT_EQ(s(cl.login("nobody", "x").result()), "201");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM login_failure"), 1) << "old failures of other names are forgotten";
+    ASSERT_EQ(s(cl.login("alpha", "guess").result()), "201");
+    EXPECT_EQ(s(cl.login("alpha", kAlphaPassword).result()), "0") << "a new window";
+    EXPECT_EQ(count("SELECT COUNT(*) FROM login_failure WHERE login_key = 'alpha'"), 0)
+        << "a good login forgets the failures";
 }
 
 TEST_F(Server, TransactionsBelongToTheSessionThatOpenedThem)
@@ -308,6 +313,39 @@ TEST_F(Server, AdvertsNameTheirPictureWhichTheServerHandsOut)
     const Reply page = cl.get("/xchanger/ads.php");
     EXPECT_NE(page.body.find("src=\"" + s(base) + "/xchanger/ads/advert-7.jpg\""), std::string::npos) << page.body;
     EXPECT_NE(page.body.find("href=\"www.example.cz/akce?a=1&amp;b=2\""), std::string::npos) << page.body;
+}
+
+TEST_F(Server, ManyConnectionsAtOnceEachGetTheirOwnAnswers)
+{
+    // Four programs, two of each dealer, checking and opening and closing transactions at the same time.
+    std::vector<Client> programs;
+    for (int i = 0; i < 4; ++i) {
+        programs.push_back(client());
+        ASSERT_EQ(s(programs.back().login(i % 2 ? "beta" : "alpha", i % 2 ? kBetaPassword : kAlphaPassword).result()),
+                  "0");
+    }
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 4; ++i) {
+        threads.emplace_back([&, i] {
+            Client &c = programs[size_t(i)];
+            for (int n = 0; n < 40; ++n) {
+                const std::string tid = std::to_string(1000 * i + n);
+                if (c.post("command=check&uid=1").body != "RESULT=0;" ||
+                    c.post("command=open_transaction&uid=1&mode=ice&tid=" + tid).result() != "0" ||
+                    c.post("command=close_transaction&uid=1&mode=ice&tid=" + tid + "&updateCars=0&updateParts=1")
+                            .result() != "0")
+                    ++wrong;
+            }
+        });
+    }
+    for (std::thread &t : threads)
+        t.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM portal_transaction WHERE closed_at IS NOT NULL AND update_parts = 1"), 160);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM portal_transaction t JOIN session s ON s.id = t.session_id "
+                    "WHERE s.dealer_uid <> t.dealer_uid"),
+              0);
 }
 
 TEST_F(Server, ThePingAnswersConstantTextWithoutSession)

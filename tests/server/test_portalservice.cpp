@@ -64,4 +64,28 @@ TEST_F(CommandRules, ACommandInATransactionActsForTheSessionThatHoldsIt)
     EXPECT_EQ(run("command=probe&uid=1&tid=111", aSession), "result=104;message=no+open+transaction") << "closed";
 }
 
+// Bodies of random pieces of form text and stray bytes through the server's
+// commands: every one gets an answer, none starts a session or ends one.
+TEST_F(CommandRules, RandomBodiesGetAnAnswerAndChangeNothing)
+{
+    const QByteArray pieces[] = {"command=", "check", "login", "open_transaction", "getsignlist", "getVersionInfo", "database_send", "&", "=", "%", "%4", "%zz", "%e1", "+", "\n\n",
+                                 QByteArray(1, '\0'), "\xff", "tid=", "111", "uid=", "password=", "id=-1", ";"};
+    const std::size_t n = sizeof pieces / sizeof pieces[0];
+    quint32 seed = 12345;
+    auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+    for (int i = 0; i < 3000; ++i) {
+        QByteArray body;
+        for (quint32 k = next() % 8; k > 0; --k)
+            body += pieces[next() % n];
+        const bool upload = next() % 4 == 0;
+        const QString session = next() % 2 ? aSession : QString();
+        const portal::Answer a =
+            portal::runCommand(portal::CommandRegistry::standard(), store, config, body, upload, session);
+        ASSERT_FALSE(a.body.isEmpty()) << body.toStdString();
+        ASSERT_TRUE(a.startSession.isEmpty()) << body.toStdString();
+    }
+    EXPECT_TRUE(store.session(aSession).has_value());
+    EXPECT_TRUE(store.transactionOpen(aSession, QStringLiteral("111")));
+}
+
 } // namespace
