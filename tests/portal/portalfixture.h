@@ -1,0 +1,96 @@
+#pragma once
+// A throw-away installation with a dealer row, a portal client and a
+// recording HTTP server standing in for the portal's command address.
+// Answers are queued per test; each command request takes the next one
+// (an empty queue answers "result=0;").
+#include "core/app.h"
+#include "core/td.h"
+#include "core/tfloginfo.h"
+#include "core/ts.h"
+#include "platform/codec.h"
+#include "platform/dialogs.h"
+#include "platform/secrets.h"
+#include "portal/tfupdate.h"
+#include "support/httpserver.h"
+#include "support/testenv.h"
+
+#include <QMutex>
+#include <QQueue>
+#include <gtest/gtest.h>
+#include <memory>
+
+inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QByteArray &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+
+class PortalFixture : public ::testing::Test
+{
+protected:
+    static constexpr const char *kCommand = "/xchanger/command.php";
+
+    void SetUp() override
+    {
+        server.on(QString::fromLatin1(kCommand), [this](const TestHttpServer::Request &) {
+            QMutexLocker lock(&mutex);
+            return answers.isEmpty() ? TestHttpServer::text("result=0;") : answers.dequeue();
+        });
+        ASSERT_TRUE(server.start());
+        ts = app().ts;
+        ts->loadSettings();
+        insertRow("tUser", {{"sMain", 1},
+                            {"uwID", QStringLiteral("77")},
+                            {"uLogin", QStringLiteral("dealer")},
+                            {"uPassword", secrets::protect(QStringLiteral("p&ss=w+rd%"))},
+                            {"uName", QStringLiteral("Old Name")}});
+        ts->loadUserValues();
+        QString base = server.url(QStringLiteral("/")).toString();
+        base.chop(1);
+        ts->setSpec(QStringLiteral("comServer"), base);
+        ts->setSetting(QStringLiteral("commServer"), QString::fromLatin1(kCommand));
+        ts->setSetting(QStringLiteral("appVersion"), QStringLiteral("5.00"));
+        ts->setSetting(QStringLiteral("appVersionSub"), QStringLiteral("08"));
+        client = std::make_unique<TfUpdate>(TfUpdate::Services{.ts = ts, .td = app().td, .info = app().info,
+                                                               .logInfo = app().logInfo, .login = app().login});
+    }
+
+    void answer(const QByteArray &body, int status = 200)
+    {
+        TestHttpServer::Response r = TestHttpServer::text(body);
+        r.status = status;
+        answer(r);
+    }
+    void answer(const TestHttpServer::Response &r)
+    {
+        QMutexLocker lock(&mutex);
+        answers.enqueue(r);
+    }
+
+    // Command requests received, in order.
+    QList<TestHttpServer::Request> commands() const
+    {
+        QList<TestHttpServer::Request> out;
+        for (const auto &r : server.requests())
+            if (r.path == QLatin1String(kCommand))
+                out << r;
+        return out;
+    }
+    QByteArray lastBody() const
+    {
+        const auto all = commands();
+        return all.isEmpty() ? QByteArray() : all.last().body;
+    }
+
+    // Messages shown so far (captions and texts).
+    QList<Dialogs::Shown> messages() const { return Dialogs::instance().shownOfKind(QStringLiteral("message")); }
+
+    QString userColumn(const char *column) const
+    {
+        return app().td->scalar(QStringLiteral("SELECT %1 FROM tUser WHERE sMain = 1").arg(QLatin1String(column))).toString();
+    }
+
+    TestEnv env{TestEnv::Options{.windows = true}};
+    TestHttpServer server;
+    QMutex mutex;
+    QQueue<TestHttpServer::Response> answers;
+    TS *ts = nullptr;
+    std::unique_ptr<TfUpdate> client;
+};
