@@ -21,7 +21,10 @@
 #include "mainwindow/tfsetup.h"
 #include "output/tfprint.h"
 #include "platform/dialogs.h"
+#include "portal/autosend.h"
+#include "portal/systemclock.h"
 #include "portal/tflogin.h"
+#include "portal/tfupdate.h"
 #include "records/tcar.h"
 #include "records/tfcaradd.h"
 #include "records/tfeditcar.h"
@@ -156,9 +159,12 @@ void Program::createServices()
     a.editPart = new TfEditPart(a.main);
     a.part = new Tpart(qApp);
     a.tabVal = new TtabVal;
+    // The portal client; its diagnostic window belongs to the main window.
+    a.update = new TfUpdate({.ts = a.ts, .td = a.td, .info = a.info, .logInfo = a.logInfo, .login = a.login}, a.main);
     connectEditors();
     connectImport();
     connectOutput();
+    connectPortal();
     setShell(m_mainShell.get());
 }
 
@@ -231,6 +237,73 @@ void Program::connectOutput()
         return dialog.printDialogOpen(fontSize);
     };
     main->hooksChanged();
+}
+
+void Program::connectPortal()
+{
+    App &a = app();
+    TfMain *main = a.main;
+    TfUpdate *update = a.update;
+    if (!main || !update)
+        return;
+    update->setClockSetter(&systemclock::setUtc);
+    // A session the portal ended logs the program out as the login button does.
+    update->sessionEnded = [main] {
+        if (TfMain::loggedIn())
+            main->loginButtonClick();
+    };
+    update->afterCodebookChange = [main] { main->lists()->carListRefresh(); };
+    update->currentVehicle = [main] {
+        const TQuery *q = main->lists()->carDataset();
+        return q && q->isOpen() && !q->eof() ? q->text(QStringLiteral("cID")) : QString();
+    };
+    update->vehicleListRefresh = [main](const QString &cID) {
+        StockLists *lists = main->lists();
+        lists->carListRefresh();
+        TQuery *q = lists->carDataset();
+        if (const int row = q->locate(QStringLiteral("cID"), cID); row >= 0)
+            q->seek(row);
+    };
+
+    TfMain::Hooks &h = main->hooks();
+    h.clearUpdateLists = [update] {
+        update->locUpdateMessage.clear();
+        update->locUpdateFile.clear();
+    };
+    // The login's own lines (a changed dealer name) join the messages shown after it.
+    h.login = [update, main] {
+        update->login();
+        main->updateMessages() << update->locUpdateMessage;
+    };
+    h.fetchAds = [update] { update->fetchAdverts(); };
+    h.readServerParameters = [update] { update->readServerParameters(0); };
+    h.updateMakes = [update] { update->updateCodebook(); };
+    h.showOnlineNews = [update, main] { update->showNewsPage(main->newsBrowser()); };
+    h.logout = [update] { update->logout(); };
+    // The timer's tick never lands in the middle of another exchange.
+    h.sessionCheck = [update] {
+        if (!update->busy() && TfMain::loggedIn())
+            update->sessionCheck(1);
+    };
+    h.openTransaction = [update] { return update->openTransaction() == 1; };
+    h.uploadRun = [update] { update->uploadRun(); };
+    // The Update button asks for its options (askUpload) only once every stage
+    // of the upload is connected; until then it stays disabled.
+    h.updatePage = [update] { update->showDiagnostics(); };
+    main->addShutdownStep(TfMain::LeavePortal, [update] {
+        TS *s = app().ts;
+        if (s->getSpec(QStringLiteral("comTransac")) == QLatin1String("1"))
+            update->closeTransaction();
+        if (s->getSpec(QStringLiteral("comLogin")) == QLatin1String("1"))
+            update->logout();
+    });
+    main->hooksChanged();
+
+    Startup::steps().autoSend = [] {
+        App &now = app();
+        for (const QString &line : ::autoSendRun(*now.update, *now.ts, now.info, now.logInfo))
+            now.logInfo->addError(line);
+    };
 }
 
 void Program::destroyServices()

@@ -22,6 +22,8 @@ public:
     static void connectOutput();
     // The print dialog's view of the main window's lists, filters and print logo.
     static TfPrint::Host printHost();
+    // The portal client's commands, timers and hooks in the main window and the start.
+    static void connectPortal();
     // Deletes what createServices made and empties app() (tests start again).
     void destroyServices();
     // Everything: create, run, and the message loop. The process exit code.

@@ -16,6 +16,7 @@ class Tpart;
 class TfEditPart;
 class TfFotoEdit;
 class TfSetup;
+class TfUpdate;
 class QWidget;
 
 struct App {
@@ -36,6 +37,7 @@ struct App {
     TfEditPart *editPart = nullptr; // the part editor, reused for every part
     TfFotoEdit *fotoEdit = nullptr; // the photo editor and viewer
     TfSetup *setup = nullptr;     // the program settings dialog
+    TfUpdate *update = nullptr;   // the portal client and its diagnostic window
 };
 
 App &app();

@@ -180,7 +180,9 @@ public:
     bool readServerParameters(int mode);
     // getsignlist; true when changes came (afterCodebookChange runs when one was applied).
     bool updateCodebook();
-    // Applies one change line (pairs separated by "#"); returns its id (0 for an unknown type).
+    // Applies one change line (pairs separated by "#"); returns its id, 0 for
+    // an unknown type, -1 for a line that is skipped (no type, no key, a value
+    // that cannot be decoded).
     int applyCodebookChange(const QByteArray &line);
     std::function<void()> afterCodebookChange;
     // getads; 1 when the server answered "0".

@@ -73,10 +73,10 @@ bool TfUpdate::readServerParameters(int mode)
     s.setSpec(QStringLiteral("partLocMax"), QString::number(locParts));
 
     // Only a whole answer changes limits: a failed or partial one keeps them.
+    // Limits that are not numbers never count as 0.
     const bool complete = answered && answerValue(QStringLiteral("result")) == QLatin1String("0") &&
-                          isInteger(answerValue(QStringLiteral("maxCars"), true)) &&
-                          isInteger(answerValue(QStringLiteral("maxParts"), true)) &&
-                          m_impVal.contains(QStringLiteral("maxCars")) && m_impVal.contains(QStringLiteral("maxParts"));
+                          isInteger(answerValue(QStringLiteral("maxCars")).trimmed()) &&
+                          isInteger(answerValue(QStringLiteral("maxParts")).trimmed());
     if (!complete) {
         s.setSpec(QStringLiteral("webCarsMax"), QString::number(locCars));
         s.setSpec(QStringLiteral("partWebMax"), QString::number(locParts));
@@ -90,10 +90,10 @@ bool TfUpdate::readServerParameters(int mode)
     };
     for (const auto &[answer, key] : sessionValues)
         setSpe(QLatin1String(key), m_impVal.value(QLatin1String(answer)));
-    const QString photos = answerValue(QStringLiteral("maxPhotos"), true);
-    s.setSpec(QStringLiteral("fotoMaxNew"), isInteger(photos) ? photos : fotoCount);
-    s.setSpec(QStringLiteral("webCarsMax"), answerValue(QStringLiteral("maxCars"), true));
-    s.setSpec(QStringLiteral("partWebMax"), answerValue(QStringLiteral("maxParts"), true));
+    const QString photos = answerValue(QStringLiteral("maxPhotos")).trimmed();
+    s.setSpec(QStringLiteral("fotoMaxNew"), isInteger(photos) ? QString::number(photos.toInt()) : fotoCount);
+    s.setSpec(QStringLiteral("webCarsMax"), QString::number(answerValue(QStringLiteral("maxCars")).trimmed().toInt()));
+    s.setSpec(QStringLiteral("partWebMax"), QString::number(answerValue(QStringLiteral("maxParts")).trimmed().toInt()));
 
     const QString memo = answerValue(QStringLiteral("carMemoMaxChar"));
     if (!memo.isEmpty() && memo != s.readSettingDirect(QStringLiteral("carMemoMaxChar"))) {
@@ -193,7 +193,8 @@ int TfUpdate::applyCodebookChange(const QByteArray &line)
     TD &d = *m_s.td;
     NameValueList v;
     const QList<portal::DecodeFault> faults = portal::decodeAnswer(line, v, '#');
-    if (v.size() == 0)
+    // A line without a type is no change line at all.
+    if (!v.contains(QStringLiteral("type")))
         return -1;
     if (!faults.isEmpty()) {
         logDetail(fmt(text("xCom.CarModelsLineBad"), cp1250::toUnicode(line.left(80))), 1);
