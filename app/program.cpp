@@ -299,6 +299,9 @@ void Program::connectPortal()
     });
     main->hooksChanged();
 
+    // A step set already (tests put their own) stays.
+    if (Startup::steps().autoSend)
+        return;
     Startup::steps().autoSend = [] {
         App &now = app();
         for (const QString &line : ::autoSendRun(*now.update, *now.ts, now.info, now.logInfo))

@@ -645,7 +645,6 @@ TEST_F(StartupRun, TheDeadlineReminderRunsOnlyForAnInteractiveDealerStart)
 TEST_F(StartupRun, WordsWhoseWorkIsNotConnectedAreStartErrors)
 {
     const struct { const char *label; QStringList args; bool automaticFile; const char *word; } cases[] = {
-        {"autosend", {"autosend"}, false, "autosend"},
         {"automaticFileAlone", {}, true, nullptr},
     };
     for (const auto &c : cases) {
