@@ -14,6 +14,8 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <map>
+#include <memory>
 
 namespace report {
 
@@ -28,15 +30,33 @@ constexpr double kMmPerPoint = 25.4 / 72.0;
 const QChar kPageMark(0x01);
 const QChar kPagesMark(0x02);
 
-QFont qtFont(const FontSpec &f)
+// A font and its metrics, made once per family, size and style: a report
+// has a handful of fonts and thousands of texts.
+struct FontEntry {
+    QFont font;
+    QFontMetricsF metrics;
+};
+
+class FontCache
 {
-    QFont font(f.family);
-    font.setPixelSize(std::max(1, qRound(f.size * kMmPerPoint * kUnitsPerMm)));
-    font.setBold(f.bold);
-    font.setItalic(f.italic);
-    font.setHintingPreference(QFont::PreferNoHinting);
-    return font;
-}
+public:
+    const FontEntry &get(const FontSpec &f)
+    {
+        const QString key = QStringLiteral("%1|%2|%3%4").arg(f.family).arg(f.size).arg(f.bold).arg(f.italic);
+        auto it = m_fonts.find(key);
+        if (it != m_fonts.end())
+            return *it->second;
+        QFont font(f.family);
+        font.setPixelSize(std::max(1, qRound(f.size * kMmPerPoint * kUnitsPerMm)));
+        font.setBold(f.bold);
+        font.setItalic(f.italic);
+        font.setHintingPreference(QFont::PreferNoHinting);
+        return *m_fonts.emplace(key, std::make_unique<FontEntry>(FontEntry{font, QFontMetricsF(font)})).first->second;
+    }
+
+private:
+    std::map<QString, std::unique_ptr<FontEntry>> m_fonts;
+};
 
 int textFlags(const DrawOp &op)
 {
@@ -44,20 +64,25 @@ int textFlags(const DrawOp &op)
 }
 
 // Height in mm the text needs at that width.
-double textHeight(const DrawOp &op)
+double textHeight(const DrawOp &op, FontCache &fonts)
 {
-    const QFontMetricsF fm(qtFont(op.font));
+    const QFontMetricsF &fm = fonts.get(op.font).metrics;
     const QRectF r = fm.boundingRect(QRectF(0, 0, op.rect.width() * kUnitsPerMm, 1e8), textFlags(op), op.text);
     return r.height() / kUnitsPerMm + 0.3; // a little air below the last line
 }
 
 // A wrapped text that does not fit its height keeps the whole lines that
 // fit, the last one ending in an ellipsis, instead of showing half a line.
-QString fitToHeight(const DrawOp &op)
+QString fitToHeight(const DrawOp &op, FontCache &fonts)
 {
-    const QFont font = qtFont(op.font);
+    const FontEntry &entry = fonts.get(op.font);
+    const QFont &font = entry.font;
+    const QFontMetricsF &fm = entry.metrics;
     const double width = op.rect.width() * kUnitsPerMm;
     const double height = op.rect.height() * kUnitsPerMm;
+    // Most texts are one short line: no layout needed to know they fit.
+    if (fm.height() <= height * 1.02 && !op.text.contains(QLatin1Char('\n')) && fm.horizontalAdvance(op.text) <= width)
+        return op.text;
     QString measured = op.text;
     measured.replace(QLatin1Char('\n'), QChar::LineSeparator);
     QTextLayout layout(measured, font);
@@ -85,7 +110,6 @@ QString fitToHeight(const DrawOp &op)
     layout.endLayout();
     if (!cut || shown == 0)
         return op.text;
-    const QFontMetricsF fm(font);
     const QString ellipsis(QChar(0x2026));
     QString last = op.text.mid(lastStart, shown - lastStart).trimmed();
     while (!last.isEmpty() && fm.horizontalAdvance(last + ellipsis) > width) {
@@ -120,7 +144,7 @@ struct PlacedBand {
     double height = 0;
 };
 
-PlacedBand layoutBand(const Band &band, ReportData &data, bool repeated)
+PlacedBand layoutBand(const Band &band, ReportData &data, bool repeated, FontCache &fonts)
 {
     struct Grown {
         double top, bottom, shift, extra;
@@ -166,14 +190,14 @@ PlacedBand layoutBand(const Band &band, ReportData &data, bool repeated)
                 shift = std::max(shift, g.shift + g.extra);
         op.rect.translate(0, shift);
         if (item.kind == ItemKind::Text && item.grow && !op.text.isEmpty()) {
-            const double extra = std::max(0.0, textHeight(op) - item.rect.height());
+            const double extra = std::max(0.0, textHeight(op, fonts) - item.rect.height());
             if (extra > 0) {
                 op.rect.setHeight(op.rect.height() + extra);
                 grown.append({itemTop, itemTop + item.rect.height(), shift, extra});
                 bottomShift = std::max(bottomShift, shift + extra);
             }
         } else if (item.kind == ItemKind::Text && item.wrap && !op.text.isEmpty()) {
-            op.text = fitToHeight(op);
+            op.text = fitToHeight(op, fonts);
         }
         out.ops.append(op);
     }
@@ -244,7 +268,7 @@ private:
     {
         if (!printable(b))
             return;
-        PlacedBand placed = layoutBand(b, m_data, false);
+        PlacedBand placed = layoutBand(b, m_data, false, m_fonts);
         if (m_y + placed.height > bodyBottom() + 0.01 && !m_pageEmpty)
             newPage();
         put(placed, m_y);
@@ -273,7 +297,7 @@ private:
     {
         for (const Band &b : m_layout.bands)
             if (b.kind == BandKind::PageHeader) {
-                const PlacedBand placed = layoutBand(b, m_data, true);
+                const PlacedBand placed = layoutBand(b, m_data, true, m_fonts);
                 put(placed, m_y);
                 m_y += placed.height;
             }
@@ -284,7 +308,7 @@ private:
         double y = bodyBottom();
         for (const Band &b : m_layout.bands)
             if (b.kind == BandKind::PageFooter) {
-                PlacedBand placed = layoutBand(b, m_data, true);
+                PlacedBand placed = layoutBand(b, m_data, true, m_fonts);
                 put(placed, y);
                 y += b.height;
             }
@@ -309,6 +333,7 @@ private:
 
     const LayoutDoc &m_layout;
     ReportData &m_data;
+    FontCache m_fonts;
     PageSet m_set;
     double m_y = 0;
     double m_footerHeight = 0;
@@ -375,7 +400,7 @@ private:
             if (op.fill.isValid() || op.lineWidth > 0)
                 frame(op, p);
             if (!op.text.isEmpty()) {
-                p.setFont(qtFont(op.font));
+                p.setFont(m_fonts.get(op.font).font);
                 p.setPen(op.font.color);
                 p.drawText(units(op.rect), textFlags(op), op.text);
             }
@@ -388,7 +413,9 @@ private:
 
     void picture(const DrawOp &op, QPainter &p, double pxPerMm)
     {
-        const QSize target((op.rect.size() * pxPerMm).toSize());
+        // Photos go to the device at no more than 150 dots per inch: sharp on
+        // paper, and a report of a thousand photos stays quick to write.
+        const QSize target((op.rect.size() * std::min(pxPerMm, 150 / 25.4)).toSize());
         QImage img;
         if (op.repeated && m_cache.contains(op.text)) {
             img = m_cache.value(op.text);
@@ -397,9 +424,8 @@ private:
             reader.setAutoTransform(true);
             const QSize size = reader.size();
             // Decode no bigger than the page shows it (JPEG scales while decoding).
-            if (size.isValid() && target.width() > 0 && size.width() > target.width() * 3 / 2 &&
-                size.height() > target.height() * 3 / 2)
-                reader.setScaledSize(size.scaled(target * 3 / 2, Qt::KeepAspectRatio));
+            if (size.isValid() && target.width() > 0 && (size.width() > target.width() || size.height() > target.height()))
+                reader.setScaledSize(size.scaled(target, Qt::KeepAspectRatio));
             img = reader.read();
             if (op.repeated)
                 m_cache.insert(op.text, img);
@@ -423,6 +449,7 @@ private:
     }
 
     QHash<QString, QImage> m_cache;
+    FontCache m_fonts;
 };
 
 QByteArray pdfText(const QString &text)

@@ -3,12 +3,14 @@
 // the PDF written under the user's name and read back.
 #include "outputfixture.h"
 
+#include "app/program.h"
 #include "output/tfprint.h"
 #include "platform/codec.h"
 #include "platform/dialogs.h"
 
 #include <QRegularExpression>
 #include <QPushButton>
+#include <QToolButton>
 #include <QTreeWidget>
 
 namespace {
@@ -306,4 +308,29 @@ TEST_F(TfPrintTest, TheShippedTemplatesExportTheListFromTheExportPage)
     for (const QString &line : lines)
         EXPECT_EQ(fields(line), fields(lines.first())) << s(line);
     EXPECT_TRUE(lines.at(2).contains(QStringLiteral("\"Tažné \"\"zařízení\"\"; <b>zimní</b> kola servis\""))) << s(lines.at(2));
+}
+
+TEST_F(TfPrintTest, ThePrintButtonOfTheMainWindowOpensTheDialogAndKeepsItsFontSize)
+{
+    TfMain *main = app().main;
+    main->columnsLoad();
+    main->lists()->carListRefresh();
+    EXPECT_FALSE(main->pageButton(QStringLiteral("inMainBtnPrint"))->isEnabled());
+    Program::connectOutput();
+    ASSERT_TRUE(main->pageButton(QStringLiteral("inMainBtnPrint"))->isEnabled());
+    Dialogs::instance().reset();
+    QString chosenFirst;
+    Dialogs::instance().pushDrive([&chosenFirst](QDialog *d) {
+        auto *print = qobject_cast<TfPrint *>(d);
+        ASSERT_NE(print, nullptr);
+        EXPECT_EQ(print->fontSize(), 16); // the setting is created with 16
+        EXPECT_EQ(print->tree(TfPrint::Tree::Print)->topLevelItemCount(), 2);
+        print->setFontSize(22);
+        d->reject();
+    });
+    main->pageButton(QStringLiteral("inMainBtnPrint"))->click();
+    const QList<Dialogs::Shown> shown = Dialogs::instance().shownOfKind(QStringLiteral("editor"));
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown.first().name, QStringLiteral("fPrint"));
+    EXPECT_EQ(app().ts->getSetting(QStringLiteral("report.fontSize")), QStringLiteral("22"));
 }
