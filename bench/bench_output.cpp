@@ -101,7 +101,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "layout: %s\n", qPrintable(problems.first().what));
         return 1;
     }
-    std::vector<double> pdfRuns, prepareRuns;
+    std::vector<double> pdfRuns, prepareRuns, openRuns;
     int pages = 0;
     for (int i = 0; i < 3; ++i) {
         const QString pdf = dir.filePath(QStringLiteral("list.pdf"));
@@ -111,6 +111,7 @@ int main(int argc, char **argv)
         TQuery &q = td->query(QStringLiteral("tPrintList"));
         lists->carListRefresh(&q);
         lists->listFilterClear(QStringLiteral("car.printSelection"));
+        openRuns.push_back(t.nsecsElapsed() / 1e9);
         if (q.recordCount() != kWithPhotos) {
             std::fprintf(stderr, "the print list holds %d vehicles, %d expected\n", q.recordCount(), kWithPhotos);
             return 1;
@@ -131,8 +132,9 @@ int main(int argc, char **argv)
         pages = set.pageCount();
     }
     std::printf("BENCH report_pdf_1000_vehicles_s %.2f s\n", bench::median(pdfRuns));
-    std::fprintf(stderr, "report_pdf_1000_vehicles: %d pages, %.1f MB, prepared in %.2f s\n", pages,
-                 QFileInfo(dir.filePath(QStringLiteral("list.pdf"))).size() / 1e6, bench::median(prepareRuns));
+    std::fprintf(stderr, "report_pdf_1000_vehicles: %d pages, %.1f MB; list opened after %.2f s, prepared after %.2f s\n",
+                 pages, QFileInfo(dir.filePath(QStringLiteral("list.pdf"))).size() / 1e6, bench::median(openRuns),
+                 bench::median(prepareRuns));
 
     // The HTML template over the whole list, against sqlite3's HTML output of the same rows.
     lists->carListRefresh();

@@ -101,8 +101,10 @@ TfPrintPreview::TfPrintPreview(const report::PageSet &pages, std::function<void(
 
 QRect TfPrintPreview::placement(const QSize &screen)
 {
+    // Wider than two to one is two screens side by side; a single 16:9 or
+    // 21:9 screen (1.78, 2.37 ...) is not halved.
     int width = screen.width();
-    if (screen.height() > 0 && double(screen.width()) / screen.height() > 1.7)
+    if (screen.height() > 0 && double(screen.width()) / screen.height() > 2.4)
         width /= 2;
     const int w = width >= 840 ? width - 40 : 800;
     return QRect((width - w) / 2, 10, w, screen.height() - 50);

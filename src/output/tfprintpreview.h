@@ -20,7 +20,7 @@ public:
 
     // Placement on a screen of that size: 10 px from the top, 50 px less
     // high than the screen; the width is the screen's less 40 (at least 840,
-    // else 800), a double screen (width / height > 1.7) counting as half;
+    // else 800), a double screen (width / height > 2.4) counting as half;
     // centred in that width.
     static QRect placement(const QSize &screen);
 
