@@ -211,10 +211,12 @@ TfPrint::Host Program::printHost()
     TfMain *main = app().main;
     StockLists *lists = main->lists();
     TfPrint::Host host;
+    // The item tables read once for the dialog's runs, not once for every vehicle.
+    auto texts = std::make_shared<AccessoryTexts>();
     host.services = {app().ts, app().td,
-                     [](const QString &flags, const QString &table) { return accessoryText(flags, table); },
-                     [](const QString &flags, const QString &table, const QString &separator) {
-                         return accessoryTextShort(flags, table, separator);
+                     [texts](const QString &flags, const QString &table) { return texts->text(flags, table); },
+                     [texts](const QString &flags, const QString &table, const QString &separator) {
+                         return texts->textShort(flags, table, separator);
                      }};
     host.mainList = [lists] { return lists->carDataset(); };
     host.listFilterSet = [lists](const QString &key, const QString &condition, const QString &description,

@@ -90,9 +90,10 @@ int main(int argc, char **argv)
     }
     StockLists *lists = app().main->lists();
     TD *td = app().td;
+    const AccessoryTexts texts;
     const ReportSources::Services services{
-        app().ts, td, [](const QString &f, const QString &t) { return accessoryText(f, t); },
-        [](const QString &f, const QString &t, const QString &s) { return accessoryTextShort(f, t, s); }};
+        app().ts, td, [&texts](const QString &f, const QString &t) { return texts.text(f, t); },
+        [&texts](const QString &f, const QString &t, const QString &s) { return texts.textShort(f, t, s); }};
 
     // The stock list of the vehicles with photos, as the print dialog runs it.
     report::Problems problems;

@@ -125,3 +125,56 @@ QString makeNameByCode(const QString &code)
         return {};
     return cell(*make, 0, 0);
 }
+
+AccessoryTexts::AccessoryTexts()
+{
+    for (QVector<Item> *list : {&m_acc, &m_acc2}) {
+        const QString name = list == &m_acc ? QStringLiteral("cAcc") : QStringLiteral("cAcc2");
+        TQuery *acc = openNamed(QStringLiteral("tAccText_") + name,
+                                QStringLiteral("SELECT aPos, aName, aNameSh, aTyp, aTab FROM %1 ORDER BY aOrder, aName").arg(name),
+                                {});
+        for (int r = 0; acc && r < acc->recordCount(); ++r)
+            list->append({acc->rowValues(r).at(0).toInt(), cell(*acc, r, 1), cell(*acc, r, 2),
+                          cell(*acc, r, 3) == QLatin1String("1"), cell(*acc, r, 4)});
+    }
+    if (TQuery *val = openNamed(QStringLiteral("tAccValAll"), QStringLiteral("SELECT aTyp, aValue, aText, aTextSh FROM cAccVal"), {}))
+        for (int r = 0; r < val->recordCount(); ++r) {
+            const QString key = cell(*val, r, 0) + QLatin1Char('|') + cell(*val, r, 1);
+            if (!m_values.contains(key)) // the first row of a value, as the single look-up finds it
+                m_values.insert(key, {cell(*val, r, 2), cell(*val, r, 3)});
+        }
+}
+
+QStringList AccessoryTexts::items(const QString &flags, const QString &table, bool shortTexts) const
+{
+    const QVector<Item> *list = nullptr;
+    if (table.compare(QLatin1String("cAcc"), Qt::CaseInsensitive) == 0)
+        list = &m_acc;
+    else if (table.compare(QLatin1String("cAcc2"), Qt::CaseInsensitive) == 0)
+        list = &m_acc2;
+    if (!list || std::none_of(flags.cbegin(), flags.cend(), [](QChar c) { return c != QLatin1Char('0'); }))
+        return {};
+    QStringList out;
+    for (const Item &i : *list) {
+        if (!present(flags, i.pos))
+            continue;
+        QString item = shortTexts ? i.nameShort : i.name;
+        if (i.valued) {
+            const auto it = m_values.constFind(i.valueTable + QLatin1Char('|') + flags.at(i.pos - 1));
+            if (it != m_values.constEnd())
+                item += QLatin1Char('(') + (shortTexts ? it->second : it->first) + QLatin1Char(')');
+        }
+        out << item;
+    }
+    return out;
+}
+
+QString AccessoryTexts::text(const QString &flags, const QString &table) const
+{
+    return items(flags, table, false).join(QStringLiteral(", "));
+}
+
+QString AccessoryTexts::textShort(const QString &flags, const QString &table, const QString &separator) const
+{
+    return items(flags, table, true).join(separator + QLatin1Char(' '));
+}

@@ -130,3 +130,31 @@ TEST_F(ReportSourcesTest, EveryDeclaredCaptionHasItsDictionaryText)
     EXPECT_FALSE(ReportSources::declaredNames(QStringLiteral("dataCar")).contains(QStringLiteral("carBigFoto")));
     EXPECT_FALSE(ReportSources::declaredNames(QStringLiteral("dataUser")).contains(QStringLiteral("userOpen")));
 }
+
+TEST_F(ReportSourcesTest, TheItemTablesReadOnceGiveTheSameTextsAsTheSingleLookUps)
+{
+    const AccessoryTexts texts;
+    const QVector<int> accPositions = [] {
+        QVector<int> v;
+        TQuery &q = app().td->query(QStringLiteral("tTestAcc"));
+        q.prepare(QStringLiteral("SELECT aPos, aTyp FROM cAcc ORDER BY aTyp DESC, aPos"));
+        app().td->openQuery(q);
+        for (int r = 0; r < q.recordCount() && v.size() < 12; ++r)
+            v << q.rowValues(r).at(0).toInt();
+        return v;
+    }();
+    ASSERT_FALSE(accPositions.isEmpty());
+    QStringList flagStrings = {QString(), QString(200, QLatin1Char('0')), QString(200, QLatin1Char('1')), QStringLiteral("1")};
+    QString some(200, QLatin1Char('0'));
+    for (int i = 0; i < accPositions.size(); ++i)
+        some[accPositions[i] - 1] = QLatin1Char(i % 2 ? '1' : '3'); // valued items show their value text
+    flagStrings << some;
+    for (const QString &flags : std::as_const(flagStrings))
+        for (const char *table : {"cAcc", "cAcc2", "cacc", "tCars"}) {
+            SCOPED_TRACE(std::string(table) + " " + s(flags.left(20)));
+            EXPECT_EQ(texts.text(flags, QLatin1String(table)), accessoryText(flags, QLatin1String(table)));
+            EXPECT_EQ(texts.textShort(flags, QLatin1String(table), QStringLiteral(";")),
+                      accessoryTextShort(flags, QLatin1String(table), QStringLiteral(";")));
+        }
+    EXPECT_FALSE(texts.text(some, QStringLiteral("cAcc")).isEmpty());
+}
