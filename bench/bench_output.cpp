@@ -28,6 +28,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 namespace {
@@ -102,12 +103,13 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "layout: %s\n", qPrintable(problems.first().what));
         return 1;
     }
-    std::vector<double> pdfRuns, prepareRuns, openRuns;
+    std::vector<double> pdfRuns, prepareRuns, openRuns, cpuRuns;
     int pages = 0;
     for (int i = 0; i < 3; ++i) {
         const QString pdf = dir.filePath(QStringLiteral("list.pdf"));
         QElapsedTimer t;
         t.start();
+        const std::clock_t cpu = std::clock();
         lists->listFilterSet(QStringLiteral("car.printSelection"), QStringLiteral("tCars.cFoto > 0"), QString());
         TQuery &q = td->query(QStringLiteral("tPrintList"));
         lists->carListRefresh(&q);
@@ -130,12 +132,15 @@ int main(int argc, char **argv)
         }
         td->closeQuery(q);
         pdfRuns.push_back(t.nsecsElapsed() / 1e9);
+        cpuRuns.push_back(double(std::clock() - cpu) / CLOCKS_PER_SEC);
         pages = set.pageCount();
     }
     std::printf("BENCH report_pdf_1000_vehicles_s %.2f s\n", bench::median(pdfRuns));
-    std::fprintf(stderr, "report_pdf_1000_vehicles: %d pages, %.1f MB; list opened after %.2f s, prepared after %.2f s\n",
+    std::fprintf(stderr,
+                 "report_pdf_1000_vehicles: %d pages, %.1f MB; list opened after %.2f s, prepared after %.2f s; "
+                 "%.2f s of processor time\n",
                  pages, QFileInfo(dir.filePath(QStringLiteral("list.pdf"))).size() / 1e6, bench::median(openRuns),
-                 bench::median(prepareRuns));
+                 bench::median(prepareRuns), bench::median(cpuRuns));
 
     // The HTML template over the whole list, against sqlite3's HTML output of the same rows.
     lists->carListRefresh();

@@ -80,8 +80,10 @@ QString fitToHeight(const DrawOp &op, FontCache &fonts)
     const QFontMetricsF &fm = entry.metrics;
     const double width = op.rect.width() * kUnitsPerMm;
     const double height = op.rect.height() * kUnitsPerMm;
-    // Most texts are one short line: no layout needed to know they fit.
-    if (fm.height() <= height * 1.02 && !op.text.contains(QLatin1Char('\n')) && fm.horizontalAdvance(op.text) <= width)
+    // Most texts are one short line: no layout needed to know they fit
+    // (the widest glyph times the length is a bound that needs no shaping).
+    if (fm.height() <= height * 1.02 && !op.text.contains(QLatin1Char('\n')) &&
+        (op.text.size() * fm.maxWidth() <= width || fm.horizontalAdvance(op.text) <= width))
         return op.text;
     QString measured = op.text;
     measured.replace(QLatin1Char('\n'), QChar::LineSeparator);
