@@ -80,7 +80,7 @@ TfImport::TfImport(TD &td, TS &ts, TtabVal &tabVal, Tcar &car, QWidget *parent)
     m_run->setEnabled(false);
 }
 
-void TfImport::translate()
+void TfImport::prepare()
 {
     setWindowTitle(m_ts.getText(QStringLiteral("fImport.Caption")));
     m_typeLabel->setText(m_ts.getText(QStringLiteral("fImport.lblImportType")));
@@ -91,15 +91,23 @@ void TfImport::translate()
     m_choose->setText(m_ts.getText(QStringLiteral("fImport.btnImportFile")));
     m_run->setText(m_ts.getText(QStringLiteral("fImport.btnImportRun")));
     m_close->setText(m_ts.getText(QStringLiteral("fImport.btnImportClose")));
-}
-
-void TfImport::openFromMenu()
-{
-    translate();
     m_log->clear();
     m_summary->clear();
     m_progress->setValue(0);
     m_progressText->clear();
+}
+
+void TfImport::setRequest(const QString &type, const QString &file)
+{
+    const int i = m_type->findData(type);
+    if (i >= 0)
+        m_type->setCurrentIndex(i);
+    m_file->setText(file);
+}
+
+void TfImport::openFromMenu()
+{
+    prepare();
     Dialogs::instance().exec(this, {.kind = QStringLiteral("import"), .name = objectName(), .caption = windowTitle(), .text = {}, .defaultResult = 0});
 }
 

@@ -24,8 +24,10 @@ class TfImport : public QDialog
 public:
     TfImport(TD &td, TS &ts, TtabVal &tabVal, Tcar &car, QWidget *parent = nullptr);
 
-    // Texts from the dictionary, the last file and type, then modal.
+    // Texts from the dictionary and an empty log; openFromMenu then runs it modally.
+    void prepare();
     void openFromMenu();
+    void setRequest(const QString &type, const QString &file);
     // Runs the chosen request; false when nothing was run (no file, a full
     // import not confirmed) or the request failed.
     bool runImport();
@@ -40,7 +42,6 @@ public:
     QString summary(const ImportReport &report) const;
 
 private:
-    void translate();
 
     TD &m_td;
     TS &m_ts;

@@ -59,6 +59,7 @@ void selectRow(StockGrid *grid, TQuery *dataset, int row)
 } // namespace
 
 bool reportScreenshots(const QString &install, const QString &output); // reports.cpp
+bool importScreenshot(QWidget *main, const QString &folder, const QString &output); // importwindow.cpp
 
 int main(int argc, char **argv)
 {
@@ -133,6 +134,7 @@ int main(int argc, char **argv)
     }
     selectRow(lists->partGrid(), parts, row);
     ok = save(main->findChild<QWidget *>(QStringLiteral("frBotPartInfo")), output + QStringLiteral("/part_detail.png")) && ok;
+    ok = importScreenshot(main, dir.path(), output) && ok;
     main->close();
     startup.destroyServices();
     ok = reportScreenshots(install, output) && ok;
