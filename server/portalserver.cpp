@@ -132,10 +132,16 @@ void PortalServer::Private::routes()
         http->Post(r.pattern, [this, h = r.handler](const httplib::Request &req, httplib::Response &res,
                                                     const httplib::ContentReader &reader) {
             QByteArray body;
-            reader([&body](const char *data, size_t length) {
+            const bool whole = reader([&body](const char *data, size_t length) {
                 body.append(data, qsizetype(length));
                 return true;
             });
+            // A body cut short (a dropped connection, over the limit) is never acted on.
+            if (!whole) {
+                if (res.status < 400)
+                    res.status = 400;
+                return;
+            }
             (this->*h)(req, body, res);
         });
     }
