@@ -328,9 +328,11 @@ TfUpdate::Reply TfUpdate::exchange(const QUrl &url, const QByteArray *body, cons
     if (progress)
         progress->setProgressBar(1, true, QStringLiteral("0 kB"), 0, body ? int(body->size()) : 100);
     QNetworkReply *reply = body ? m_network->post(request, *body) : m_network->get(request);
-    connect(reply, &QNetworkReply::downloadProgress, this, onProgress);
+    // Queued: the progress line processes pending events, which must never
+    // happen inside the reply's own signal (a nested upload stalls there).
+    connect(reply, &QNetworkReply::downloadProgress, this, onProgress, Qt::QueuedConnection);
     if (body)
-        connect(reply, &QNetworkReply::uploadProgress, this, onProgress);
+        connect(reply, &QNetworkReply::uploadProgress, this, onProgress, Qt::QueuedConnection);
     QEventLoop loop;
     connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     if (!reply->isFinished())

@@ -200,9 +200,12 @@ TEST_F(PortalEndToEnd, ServerParametersAndLimitsLandInTheSettings)
     EXPECT_TRUE(messages().isEmpty());
     EXPECT_TRUE(client->logout());
 
-    // Without a session the parameters are refused and the limits stay.
+    // Without a session the parameters are refused: the portal's limits fall
+    // back to the local ones, so nothing counts as changed, and none becomes 0.
     ASSERT_FALSE(client->readServerParameters(0));
-    EXPECT_EQ(ts->getSpec(QStringLiteral("webCarsMax")), QStringLiteral("40"));
+    EXPECT_EQ(ts->getSpec(QStringLiteral("webCarsMax")), ts->getSpec(QStringLiteral("locCarsMax")));
+    EXPECT_EQ(ts->getSpec(QStringLiteral("partWebMax")), ts->getSpec(QStringLiteral("partLocMax")));
+    EXPECT_NE(ts->getSpec(QStringLiteral("webCarsMax")), QStringLiteral("0"));
 }
 
 TEST_F(PortalEndToEnd, CodebookChangesAreAppliedOnceInOrder)
