@@ -249,3 +249,17 @@ TEST(ImportPaths, RequestAndPhotoFiles)
         EXPECT_EQ(str(FeedImport::photoFile(QString::fromLatin1(c.path), QStringLiteral("/feeds"))), c.file);
     }
 }
+
+TEST_F(ImportTest, ValuesLongerThanTheirFieldsAreCutAndTheDescriptionToItsLimit)
+{
+    const QString longText(400, u'x');
+    write(QStringLiteral("feed.xml"),
+          feed(vehicle(QStringLiteral("1"), QStringLiteral("<vin>%1</vin><note>%1</note><dveri>9</dveri>"
+                                                           "<type>%1</type>").arg(longText))));
+    ASSERT_TRUE(run({QStringLiteral("/PI:feed.xml")}).allRead());
+    EXPECT_EQ(field(QStringLiteral("1"), "cVin").size(), 30);
+    EXPECT_EQ(field(QStringLiteral("1"), "cDescription").size(), 250);
+    EXPECT_EQ(str(field(QStringLiteral("1"), "cDoors")), "6");
+    // Cut values compare equal next time: the vehicle is unchanged.
+    EXPECT_EQ(run({QStringLiteral("/PI:feed.xml")}).count(CarResult::Unchanged), 1);
+}
