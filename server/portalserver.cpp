@@ -55,6 +55,17 @@ wire::Request pageForm(const httplib::Request &req, const QByteArray &body)
     return wire::parseRequest(q == std::string::npos ? QByteArray() : bytes(target.substr(q + 1)), false);
 }
 
+// Command answers go out as they are, never compressed (the library compresses
+// text whose length it has to work out itself when the client accepts it).
+void sendAnswer(httplib::Response &res, QByteArray body)
+{
+    const size_t length = size_t(body.size());
+    res.set_content_provider(length, kCommandType,
+                             [body = std::move(body)](size_t offset, size_t size, httplib::DataSink &sink) {
+                                 return sink.write(body.constData() + offset, size);
+                             });
+}
+
 void sendPage(httplib::Response &res, const QByteArray &html)
 {
     res.set_content(html.constData(), size_t(html.size()), kPageType);
@@ -175,7 +186,7 @@ void PortalServer::Private::command(const httplib::Request &req, const QByteArra
         res.set_header("Set-Cookie", std::string(kSessionCookie) + '=' + a.startSession.toStdString() + attributes);
     else if (a.endSession)
         res.set_header("Set-Cookie", std::string(kSessionCookie) + "=" + attributes + "; Max-Age=0");
-    res.set_content(a.body.constData(), size_t(a.body.size()), kCommandType);
+    sendAnswer(res, a.body);
 }
 
 void PortalServer::Private::news(const httplib::Request &req, const QByteArray &body, httplib::Response &res)
@@ -253,7 +264,7 @@ void PortalServer::Private::priceOff(const httplib::Request &, const QByteArray 
 // A constant answer: the transport's own cost, the yardstick of the session check.
 void PortalServer::Private::ping(const httplib::Request &, const QByteArray &, httplib::Response &res)
 {
-    res.set_content("RESULT=0;", kCommandType);
+    sendAnswer(res, QByteArrayLiteral("RESULT=0;"));
 }
 
 PortalServer::PortalServer(PortalConfig config) : d(std::make_unique<Private>())

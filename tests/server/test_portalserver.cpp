@@ -357,6 +357,20 @@ TEST_F(Server, AdvertsNameTheirPictureWhichTheServerHandsOut)
     EXPECT_NE(page.body.find("href=\"www.example.cz/akce?a=1&amp;b=2\""), std::string::npos) << page.body;
 }
 
+TEST_F(Server, CommandAnswersAreNeverCompressed)
+{
+    Client cl = client();
+    ASSERT_EQ(s(cl.login("alpha", kAlphaPassword).result()), "0");
+    const httplib::Headers headers = {{"Cookie", cl.cookie()}, {"Accept-Encoding", "gzip, deflate, br"}};
+    cl.http().set_decompress(false);
+    const auto res = cl.http().Post("/xchanger/command.php", headers, "command=getVersionInfo&uid=1",
+                                    "application/x-www-form-urlencoded");
+    ASSERT_TRUE(res);
+    EXPECT_FALSE(res->has_header("Content-Encoding")) << res->get_header_value("Content-Encoding");
+    EXPECT_EQ(s(decode(res->body).value("maxCars")), "105");
+    EXPECT_EQ(res->get_header_value("Content-Type"), "text/plain; charset=windows-1250");
+}
+
 TEST_F(Server, ManyConnectionsAtOnceEachGetTheirOwnAnswers)
 {
     // Four programs, two of each dealer, checking and opening and closing transactions at the same time.
@@ -394,6 +408,7 @@ TEST_F(Server, ThePingAnswersConstantTextWithoutSession)
 {
     Client cl = client();
     EXPECT_EQ(cl.get("/xchanger/ping").body, "RESULT=0;");
+    EXPECT_EQ(cl.post("command=check&uid=1", "application/x-www-form-urlencoded", "/xchanger/ping").body, "RESULT=0;");
     EXPECT_EQ(cl.get("/xchanger/nothing").status, 404);
 }
 
