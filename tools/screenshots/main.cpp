@@ -3,7 +3,8 @@
 // generated stock of 50 vehicles (with photos), selects a vehicle and a part
 // and saves main_window.png, main_window_min.png (the smallest window),
 // vehicle_detail.png and part_detail.png; then the print dialog, the
-// preview and the first page of every report layout (reports.cpp).
+// preview and the first page of every report layout (reports.cpp), the
+// login window and the portal diagnostic window (portal.cpp).
 #include "app/program.h"
 #include "core/app.h"
 #include "core/tquery.h"
@@ -60,6 +61,7 @@ void selectRow(StockGrid *grid, TQuery *dataset, int row)
 
 bool reportScreenshots(const QString &install, const QString &output); // reports.cpp
 bool importScreenshot(QWidget *main, const QString &folder, const QString &output); // importwindow.cpp
+bool portalScreenshots(const QString &output);                          // portal.cpp
 
 int main(int argc, char **argv)
 {
@@ -135,6 +137,7 @@ int main(int argc, char **argv)
     selectRow(lists->partGrid(), parts, row);
     ok = save(main->findChild<QWidget *>(QStringLiteral("frBotPartInfo")), output + QStringLiteral("/part_detail.png")) && ok;
     ok = importScreenshot(main, dir.path(), output) && ok;
+    ok = portalScreenshots(output) && ok;
     main->close();
     startup.destroyServices();
     ok = reportScreenshots(install, output) && ok;
