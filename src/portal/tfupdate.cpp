@@ -29,6 +29,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTime>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -319,24 +320,39 @@ TfUpdate::Reply TfUpdate::exchange(const QUrl &url, const QByteArray *body, cons
     if (withCookies && !m_cookies.isEmpty())
         request.setRawHeader("Cookie", portal::cookieHeader(m_cookies));
     QPointer<TfLogInfo> progress(m_s.logInfo);
-    const auto onProgress = [progress](qint64 done, qint64 total) {
-        if (!progress)
-            return;
-        const int max = int(std::min<qint64>(std::max(total, done), INT_MAX));
-        progress->setProgressBar(1, true, QString::asprintf("%.1f kB", double(done) / 1024.0), int(std::min<qint64>(done, INT_MAX)), max);
-    };
     if (progress)
         progress->setProgressBar(1, true, QStringLiteral("0 kB"), 0, body ? int(body->size()) : 100);
     QNetworkReply *reply = body ? m_network->post(request, *body) : m_network->get(request);
-    // Queued: the progress line processes pending events, which must never
-    // happen inside the reply's own signal (a nested upload stalls there).
-    connect(reply, &QNetworkReply::downloadProgress, this, onProgress, Qt::QueuedConnection);
+    // The transfer reports its bytes; the bar is drawn from a timer, never from
+    // inside the transfer's own signals (the upload's data source must not be
+    // re-entered while it feeds the connection).
+    qint64 done = 0;
+    qint64 total = 0;
+    bool changed = false;
+    const auto note = [&](qint64 bytes, qint64 expected) {
+        done = bytes;
+        total = std::max(expected, bytes);
+        changed = true;
+    };
+    connect(reply, &QNetworkReply::downloadProgress, this, note);
     if (body)
-        connect(reply, &QNetworkReply::uploadProgress, this, onProgress, Qt::QueuedConnection);
+        connect(reply, &QNetworkReply::uploadProgress, this, note);
+    QTimer bar;
+    bar.setInterval(150);
+    connect(&bar, &QTimer::timeout, this, [&] {
+        if (!progress || !changed)
+            return;
+        changed = false;
+        progress->setProgressBar(1, true, QString::asprintf("%.1f kB", double(done) / 1024.0),
+                                 int(std::min<qint64>(done, INT_MAX)), int(std::min<qint64>(total, INT_MAX)));
+    });
+    bar.start();
     QEventLoop loop;
     connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     if (!reply->isFinished())
         loop.exec();
+    bar.stop();
+    disconnect(reply, nullptr, this, nullptr);
     r.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     r.body = reply->readAll();
     const QNetworkReply::NetworkError error = reply->error();

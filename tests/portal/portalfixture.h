@@ -1,8 +1,8 @@
 #pragma once
 // A throw-away installation with a dealer row, a portal client and a
 // recording HTTP server standing in for the portal's command address.
-// Answers are queued per test; each command request takes the next one
-// (an empty queue answers "result=0;").
+// Answers are fixed per command or queued per test; each command request
+// without a fixed answer takes the next one (an empty queue answers "result=0;").
 #include "core/app.h"
 #include "core/td.h"
 #include "core/tfloginfo.h"
@@ -14,6 +14,7 @@
 #include "support/httpserver.h"
 #include "support/testenv.h"
 
+#include <QMap>
 #include <QMutex>
 #include <QQueue>
 #include <gtest/gtest.h>
@@ -29,8 +30,11 @@ protected:
 
     void SetUp() override
     {
-        server.on(QString::fromLatin1(kCommand), [this](const TestHttpServer::Request &) {
+        server.on(QString::fromLatin1(kCommand), [this](const TestHttpServer::Request &r) {
             QMutexLocker lock(&mutex);
+            const QByteArray command = r.body.split('&').value(0).mid(8); // after "command="
+            if (byCommand.contains(command))
+                return TestHttpServer::text(byCommand.value(command));
             return answers.isEmpty() ? TestHttpServer::text("result=0;") : answers.dequeue();
         });
         ASSERT_TRUE(server.start());
@@ -91,6 +95,7 @@ protected:
     TestHttpServer server;
     QMutex mutex;
     QQueue<TestHttpServer::Response> answers;
+    QMap<QByteArray, QByteArray> byCommand; // fixed answers by command, before the queue
     TS *ts = nullptr;
     std::unique_ptr<TfUpdate> client;
 };

@@ -333,4 +333,42 @@ TEST_F(Adverts, ANameThatIsNoPlainFileNameIsRefusedAndAFailedAnswerKeepsTheSetti
     EXPECT_EQ(ts->readSettingDirect(QStringLiteral("adsTime")), QStringLiteral("4"));
 }
 
+// ---------------------------------------------------------------- database and news
+
+using DatabaseAndNews = PortalFixture;
+
+TEST_F(DatabaseAndNews, TheDatabaseGoesUpWholeAndTheConnectionComesBack)
+{
+    client->setSpe(QStringLiteral("uid"), QStringLiteral("4711"));
+    QString remembered;
+    client->currentVehicle = [] { return QStringLiteral("C7"); };
+    client->vehicleListRefresh = [&](const QString &cID) { remembered = cID; };
+    client->sendDatabase();
+    const QByteArray body = lastBody();
+    EXPECT_TRUE(body.startsWith("command=database_send&uid=4711\n\nSQLite format 3")) << body.left(60).toStdString();
+    QFile file(ts->getSpec(QStringLiteral("appDBName")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(body.size(), qsizetype(QByteArray("command=database_send&uid=4711\n\n").size()) + file.size());
+    EXPECT_TRUE(app().td->isConnected(TD::Main));
+    EXPECT_EQ(remembered, QStringLiteral("C7"));
+
+    ts->setSpec(QStringLiteral("appDBName"), env.path(QStringLiteral("missing.dll")));
+    server.clearRequests();
+    client->sendDatabase();
+    EXPECT_TRUE(commands().isEmpty());
+}
+
+TEST_F(DatabaseAndNews, TheNewsPageIsAskedForWithTheDealersValues)
+{
+    client->setClock([] { return QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9, 10)); });
+    EXPECT_EQ(client->newsData(), QStringLiteral("uid=77&ts=070809010&appFace=MOTRIX&appType=1&appLang=cz"));
+    const QString base = ts->getSpec(QStringLiteral("comServer"));
+    ts->setSetting(QStringLiteral("pageNewsOnline"), QStringLiteral("/xchanger/news.php"));
+    EXPECT_EQ(client->newsAddress(), base + QStringLiteral("/xchanger/news.php"));
+    client->setSpe(QStringLiteral("pageNewsOnline"), QStringLiteral("/portal/news.php"));
+    EXPECT_EQ(client->newsAddress(), base + QStringLiteral("/portal/news.php"));
+    client->setSpe(QStringLiteral("pageNewsOnline"), QStringLiteral("https://news.example/n"));
+    EXPECT_EQ(client->newsAddress(), QStringLiteral("https://news.example/n"));
+}
+
 } // namespace

@@ -7,6 +7,7 @@
 #include "portal/portalwire.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QTableWidget>
@@ -188,6 +189,27 @@ TEST_F(Transport, KindSixEndsWithAmpersandAndAnUploadGoesAfterTwoLineFeeds)
     EXPECT_EQ(sent[2].contentType(), "application/x-www-form-urlencoded");
 }
 
+TEST_F(Transport, ALargeUploadGoesWholeWhileTheProgressIsDrawn)
+{
+    // A megabyte with an answer that takes its time: the progress bar is
+    // drawn meanwhile and the upload must not stall under it.
+    const QString file = env.path(QStringLiteral("Motrix-copy.dll"));
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(QByteArray(1 << 20, 'm'));
+    out.close();
+    TestHttpServer::Response slow = TestHttpServer::text("result=0;");
+    slow.delayMs = 400;
+    answer(slow);
+    client->requestClear();
+    client->requestSet(QStringLiteral("command"), QStringLiteral("database_send"));
+    QElapsedTimer t;
+    t.start();
+    ASSERT_EQ(client->postCommand(TfUpdate::Kind::Command, file), 1);
+    EXPECT_LT(t.elapsed(), 10000);
+    EXPECT_EQ(lastBody().size(), qsizetype(QByteArray("command=database_send\n\n").size()) + (1 << 20));
+}
+
 TEST_F(Transport, AFileAnswerReplacesTheFileOnlyWhenItIsWholeAndOfItsKind)
 {
     const QString file = env.path(QStringLiteral("Foto/big.jpg"));
@@ -336,16 +358,19 @@ TEST_F(Transport, OnlyOneExchangeRunsAtATime)
     slow.delayMs = 300;
     answer(slow);
     int nested = -1;
+    int nestedCheck = -1;
     bool busyDuring = false;
     QTimer::singleShot(100, [&] {
         busyDuring = client->busy();
         nested = client->postCommand(TfUpdate::Kind::Command);
+        nestedCheck = client->sessionCheck(1);
     });
     client->requestClear();
     client->requestSet(QStringLiteral("command"), QStringLiteral("x"));
     EXPECT_EQ(client->postCommand(TfUpdate::Kind::Command), 1);
     EXPECT_TRUE(busyDuring);
     EXPECT_EQ(nested, 0);
+    EXPECT_EQ(nestedCheck, 99);
     EXPECT_EQ(commands().size(), 1);
     EXPECT_EQ(client->sessionCheck(1), 1); // free again
 }

@@ -1,0 +1,126 @@
+// The main window connected to the portal client as the program connects
+// it: the login button's steps, the session check's timer, logout, and the
+// buttons whose work is not built yet.
+#include "portalfixture.h"
+
+#include "app/program.h"
+#include "core/startup.h"
+#include "mainwindow/tfmain.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QElapsedTimer>
+#include <QTextBrowser>
+#include <QTimer>
+#include <QToolButton>
+
+namespace {
+
+class MainWindowPortal : public PortalFixture
+{
+protected:
+    void SetUp() override
+    {
+        PortalFixture::SetUp();
+        app().td->exec(QStringLiteral("DELETE FROM cMag"));
+        insertRow("cMag", {{"magID", QStringLiteral("MOTRIX")}, {"magPos", 1}, {"magTyp", 1}, {"magCars", 10}, {"magParts", 5}});
+        ts->setSetting(QStringLiteral("pageNewsShow"), QStringLiteral("1"));
+        server.on(QStringLiteral("/news.php"), [](const TestHttpServer::Request &) {
+            return TestHttpServer::html("<html><body><p>Novinky port&aacute;lu 5521</p></body></html>");
+        });
+        byCommand = {
+            {"login", "result=0;uid=4711;name=Autosalon+Nov%e1k"},
+            {"getads", "result=0;adstime=2"},
+            {"getVersionInfo", "result=0;maxCars=25;maxParts=5;maxPhotos=12;pageNewsOnline=%2fnews.php"},
+            {"getsignlist", "nodata"},
+            {"logout", "result=0;"},
+        };
+        app().update = client.get();
+        Startup::steps() = {};
+        Startup::steps().autoSend = [] {};
+        Program::connectPortal();
+        main = app().main;
+    }
+    void TearDown() override
+    {
+        app().update = nullptr;
+        Startup::steps() = {};
+    }
+    QList<QByteArray> commandNames() const
+    {
+        QList<QByteArray> out;
+        for (const auto &r : commands())
+            out << r.body.split('&').value(0).mid(8);
+        return out;
+    }
+    static bool waitFor(const std::function<bool()> &done, int ms = 5000)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (!done() && t.elapsed() < ms)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return done();
+    }
+    TfMain *main = nullptr;
+};
+
+TEST_F(MainWindowPortal, TheLoginButtonRunsTheSessionStepsAndTheCheckEndsIt)
+{
+    main->loginButtonClick();
+    EXPECT_TRUE(TfMain::loggedIn());
+    EXPECT_EQ(commandNames(), (QList<QByteArray>{"login", "getads", "getVersionInfo", "getsignlist"}));
+    EXPECT_TRUE(main->timeCheck()->isActive());
+    EXPECT_EQ(main->timeCheck()->interval(), 120000);
+    EXPECT_EQ(main->mainButton(QStringLiteral("frBtnLogin"))->text(), ts->getText(QStringLiteral("fMain.frBtnLoginOff")));
+    // The dealer's new name and the new vehicle limit in one message after login.
+    const auto shown = messages();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].text.contains(QStringLiteral("Autosalon Novák"))) << shown[0].text.toStdString();
+    EXPECT_TRUE(shown[0].text.contains(QStringLiteral("25"))) << shown[0].text.toStdString();
+    EXPECT_EQ(app().td->scalar(QStringLiteral("SELECT magCars FROM cMag WHERE magTyp = 1")).toInt(), 25);
+    // The online news page arrives in the news browser.
+    EXPECT_TRUE(waitFor([this] { return main->newsBrowser()->toPlainText().contains(QStringLiteral("Novinky portálu 5521")); }))
+        << main->newsBrowser()->toPlainText().toStdString();
+    // Sending vehicles is not built: the Update button is shown but not offered.
+    EXPECT_FALSE(main->mainButton(QStringLiteral("frBtnAkt"))->isEnabled());
+
+    // The timer's tick: the portal has ended the session, the program logs out.
+    byCommand.insert("check", "RESULT=3;");
+    QMetaObject::invokeMethod(main->timeCheck(), "timeout", Qt::DirectConnection);
+    EXPECT_FALSE(TfMain::loggedIn());
+    EXPECT_EQ(commandNames().mid(4), (QList<QByteArray>{"check", "logout"}));
+    EXPECT_FALSE(main->timeCheck()->isActive());
+    EXPECT_EQ(main->mainButton(QStringLiteral("frBtnLogin"))->text(), ts->getText(QStringLiteral("fMain.frbtnLogin")));
+}
+
+TEST_F(MainWindowPortal, AFailedLoginRunsNoFurtherStep)
+{
+    byCommand.insert("login", "result=205;");
+    main->loginButtonClick();
+    EXPECT_FALSE(TfMain::loggedIn());
+    EXPECT_EQ(commandNames(), QList<QByteArray>{"login"});
+    EXPECT_FALSE(main->timeCheck()->isActive());
+}
+
+TEST_F(MainWindowPortal, ClosingTheWindowClosesTheTransactionAndLogsOut)
+{
+    main->loginButtonClick();
+    ASSERT_TRUE(TfMain::loggedIn());
+    ASSERT_EQ(client->openTransaction(), 1);
+    server.clearRequests();
+    main->close();
+    EXPECT_EQ(commandNames(), (QList<QByteArray>{"close_transaction", "logout"}));
+}
+
+TEST_F(MainWindowPortal, TheAdministratorMenuShowsTheDiagnosticWindow)
+{
+    QAction *page = main->adminAction(QStringLiteral("Update Page"));
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(page->isEnabled());
+    page->trigger();
+    EXPECT_TRUE(client->isVisible());
+    client->hide();
+}
+
+} // namespace
