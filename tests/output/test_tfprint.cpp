@@ -9,6 +9,8 @@
 #include "platform/dialogs.h"
 
 #include <QRegularExpression>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QPushButton>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -333,4 +335,29 @@ TEST_F(TfPrintTest, ThePrintButtonOfTheMainWindowOpensTheDialogAndKeepsItsFontSi
     ASSERT_EQ(shown.size(), 1);
     EXPECT_EQ(shown.first().name, QStringLiteral("fPrint"));
     EXPECT_EQ(app().ts->getSetting(QStringLiteral("report.fontSize")), QStringLiteral("22"));
+}
+
+TEST_F(TfPrintTest, PrintingGoesThroughThePrintDialogToThePrinterOnlyWhenConfirmed)
+{
+    if (!havepoppler())
+        GTEST_SKIP() << "poppler-utils are not installed";
+    choose(QStringLiteral("cenik.xml"));
+    dialog->setScope(4);
+    const QString file = env->path(QStringLiteral("printed.pdf"));
+    // The system print dialog, answered with a printer that writes a file.
+    Dialogs::instance().pushDrive([&file](QDialog *d) {
+        auto *print = qobject_cast<QPrintDialog *>(d);
+        ASSERT_NE(print, nullptr);
+        print->printer()->setOutputFormat(QPrinter::PdfFormat);
+        print->printer()->setOutputFileName(file);
+        d->done(QDialog::Accepted); // accept() would take the printer from the dialog's fields again
+    });
+    ASSERT_TRUE(dialog->reportRun(TfPrint::Action::Print));
+    EXPECT_EQ(pdfPages(file), 1);
+    EXPECT_TRUE(pdfText(file).contains(QStringLiteral("Superb")));
+
+    QFile::remove(file);
+    Dialogs::instance().pushResult(QDialog::Rejected);
+    EXPECT_TRUE(dialog->reportRun(TfPrint::Action::Print));
+    EXPECT_FALSE(QFile::exists(file));
 }
