@@ -105,6 +105,7 @@ int main(int argc, char **argv)
     }
     std::vector<double> pdfRuns, prepareRuns, openRuns, cpuRuns;
     int pages = 0;
+    report::PageSet last;
     for (int i = 0; i < 3; ++i) {
         const QString pdf = dir.filePath(QStringLiteral("list.pdf"));
         QElapsedTimer t;
@@ -134,7 +135,16 @@ int main(int argc, char **argv)
         pdfRuns.push_back(t.nsecsElapsed() / 1e9);
         cpuRuns.push_back(double(std::clock() - cpu) / CLOCKS_PER_SEC);
         pages = set.pageCount();
+        last = std::move(set);
     }
+    // Where the time goes: the same pages written without their photos.
+    for (report::Page &page : last.pages)
+        page.ops.removeIf([](const report::DrawOp &op) { return op.kind == report::ItemKind::Picture; });
+    QElapsedTimer withoutPhotos;
+    withoutPhotos.start();
+    report::writePdf(last, dir.filePath(QStringLiteral("text.pdf")));
+    std::fprintf(stderr, "report_pdf_1000_vehicles: the pages without photos are written in %.2f s\n",
+                 withoutPhotos.nsecsElapsed() / 1e9);
     std::printf("BENCH report_pdf_1000_vehicles_s %.2f s\n", bench::median(pdfRuns));
     std::fprintf(stderr,
                  "report_pdf_1000_vehicles: %d pages, %.1f MB; list opened after %.2f s, prepared after %.2f s; "
