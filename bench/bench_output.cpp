@@ -173,11 +173,11 @@ int main(int argc, char **argv)
     const QString html = dir.filePath(QStringLiteral("stock.htm"));
     for (int i = 0; i < 3; ++i) {
         TemplateExport exporter(ts);
-        QString error;
+        TemplateExport::Failure failure;
         QElapsedTimer t;
         t.start();
-        if (!exporter.templateExport(dir.filePath(QStringLiteral("Export/sklad-web.htm")), html, *list, 0, &error)) {
-            std::fprintf(stderr, "export: %s\n", qPrintable(error));
+        if (!exporter.templateExport(dir.filePath(QStringLiteral("Export/sklad-web.htm")), html, *list, 0, &failure)) {
+            std::fprintf(stderr, "export failed: %s\n", qPrintable(failure.detail));
             return 1;
         }
         exportRuns.push_back(t.nsecsElapsed() / 1e9);

@@ -148,11 +148,11 @@ bool TemplateExport::templateExpand(const QByteArray &text, const TQuery &list, 
 }
 
 bool TemplateExport::templateExport(const QString &templatePath, const QString &outputPath, const TQuery &list,
-                                    int currentRow, QString *error, QString *written)
+                                    int currentRow, Failure *failure, QString *written)
 {
-    auto fail = [&](const QString &why) {
-        if (error)
-            *error = why;
+    auto fail = [&](Failure::Kind kind, const QString &detail) {
+        if (failure)
+            *failure = {kind, detail};
         return false;
     };
     auto progress = [&](int position, int maximum, const QString &caption, const QString &counter) {
@@ -164,12 +164,12 @@ bool TemplateExport::templateExport(const QString &templatePath, const QString &
     m_escape = Escape::None;
     QFile in(templatePath);
     if (!in.open(QIODevice::ReadOnly))
-        return fail(QStringLiteral("%1: %2").arg(templatePath, in.errorString()));
+        return fail(Failure::Kind::TemplateUnreadable, templatePath);
     const QByteArray whole = in.readAll();
     const qsizetype start = whole.indexOf("<%start%>");
     const qsizetype end = start < 0 ? -1 : whole.indexOf("<%end%>", start + 9);
     if (start < 0 || end < 0)
-        return fail(QStringLiteral("%1: the template needs <%start%> before <%end%>").arg(templatePath));
+        return fail(Failure::Kind::NoMarkers, templatePath);
     const QByteArray header = whole.left(start);
     const QByteArray body = whole.mid(start + 9, end - start - 9);
     const QByteArray footer = whole.mid(end + 7);
@@ -183,7 +183,7 @@ bool TemplateExport::templateExport(const QString &templatePath, const QString &
     QString missing;
     const int headerRow = currentRow >= 0 && currentRow < n ? currentRow : (n > 0 ? 0 : -1);
     if (!templateExpand(header, list, headerRow, out, &missing))
-        return fail(QStringLiteral("<%TCAR:%1%>").arg(missing));
+        return fail(Failure::Kind::UnknownColumn, QStringLiteral("<%TCAR:%1%>").arg(missing));
     progress(0, n, dict("mInfo.ExportRun"), carText);
     const int make = list.fieldIndex(QStringLiteral("cmSignName"));
     const int model = list.fieldIndex(QStringLiteral("cSignMod"));
@@ -202,11 +202,11 @@ bool TemplateExport::templateExport(const QString &templatePath, const QString &
             progress(row + 1, n, Tcar::displayName(field(make), field(model), field(type)).trimmed(), carText);
         }
         if (!templateExpand(body, list, row, out, &missing))
-            return fail(QStringLiteral("<%TCAR:%1%>").arg(missing));
+            return fail(Failure::Kind::UnknownColumn, QStringLiteral("<%TCAR:%1%>").arg(missing));
     }
     progress(n, n, dict("mInfo.ExportEnd"), carText);
     if (!templateExpand(footer, list, n > 0 ? n - 1 : -1, out, &missing))
-        return fail(QStringLiteral("<%TCAR:%1%>").arg(missing));
+        return fail(Failure::Kind::UnknownColumn, QStringLiteral("<%TCAR:%1%>").arg(missing));
 
     QString target = outputPath;
     if (target.isEmpty()) {
@@ -216,13 +216,13 @@ bool TemplateExport::templateExport(const QString &templatePath, const QString &
     }
     QSaveFile file(target);
     if (!file.open(QIODevice::WriteOnly) || file.write(out) != out.size() || !file.commit())
-        return fail(QStringLiteral("%1: %2").arg(target, file.errorString()));
+        return fail(Failure::Kind::NotWritten, target);
     if (written)
         *written = target;
     if (outputPath.isEmpty()) {
         progress(n, n, dict("mInfo.ExportFileRun"), carText);
         if (m_s.openFile && !m_s.openFile(target))
-            return fail(QStringLiteral("%1: no application opens this file").arg(target));
+            return fail(Failure::Kind::NotOpened, target);
     }
     return true;
 }

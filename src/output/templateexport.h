@@ -35,6 +35,13 @@ public:
         std::function<bool(const QString &file)> openFile;
     };
 
+    // Why an export stopped; the print dialog words it from the dictionary.
+    struct Failure {
+        enum class Kind { None, TemplateUnreadable, NoMarkers, UnknownColumn, NotWritten, NotOpened };
+        Kind kind = Kind::None;
+        QString detail; // the file, or the tag "<%TCAR:name%>"
+    };
+
     explicit TemplateExport(Services services);
 
     // Expands every tag of text against row `row` of list. A TCAR column the
@@ -44,11 +51,13 @@ public:
     // Writes the export of templatePath over every row of list (currentRow is
     // the header's vehicle). outputPath empty: appAdrData + "Export" + the
     // template's extension, then opened. The list's cursor is not moved.
-    // Returns false with *error filled (nothing written) on a missing or
-    // unreadable template, a template without "<%start%>" before "<%end%>",
-    // a TCAR column the list lacks, or a file that cannot be written.
+    // Returns false with *failure filled on a missing or unreadable template,
+    // a template without "<%start%>" before "<%end%>", a TCAR column the list
+    // lacks, or a file that cannot be written (in these cases nothing is
+    // written; an existing file stays as it was), or a written file that no
+    // application opens.
     bool templateExport(const QString &templatePath, const QString &outputPath, const TQuery &list, int currentRow,
-                        QString *error, QString *written = nullptr);
+                        Failure *failure, QString *written = nullptr);
 
     Escape escape() const { return m_escape; }
 

@@ -597,10 +597,17 @@ bool TfPrint::runExport(Action action, const PrintItem &rec)
     s.openFile = m_host.openFile;
     TemplateExport exporter(s);
     show.show();
-    QString error;
-    const bool ok = exporter.templateExport(paths::safeFileIn(exportFolder(), rec.file), output, *list, list->row(), &error);
+    TemplateExport::Failure failure;
+    const bool ok = exporter.templateExport(paths::safeFileIn(exportFolder(), rec.file), output, *list, list->row(), &failure);
     show.hide();
-    if (!ok)
-        message(QStringLiteral("mInfo.ExportFailed"), error);
+    if (!ok) {
+        using Kind = TemplateExport::Failure::Kind;
+        const QString key = failure.kind == Kind::NoMarkers       ? QStringLiteral("mInfo.ExportNoMarkers")
+                            : failure.kind == Kind::UnknownColumn ? QStringLiteral("mInfo.ExportNoColumn")
+                            : failure.kind == Kind::NotWritten    ? QStringLiteral("mInfo.ExportNotWritten")
+                            : failure.kind == Kind::NotOpened     ? QStringLiteral("mInfo.ExportNotOpened")
+                                                                  : QStringLiteral("mInfo.ExportNoTemplate");
+        message(key, failure.detail);
+    }
     return ok;
 }

@@ -50,12 +50,12 @@ protected:
     {
         const QString out = env->path(QStringLiteral("out.txt"));
         QFile::remove(out);
-        QString e;
+        TemplateExport::Failure e;
         TemplateExport t = exporter();
         TQuery *list = lists().carDataset();
         if (!t.templateExport(writeTemplate(QStringLiteral("t.txt"), text), out, *list, list->row(), &e)) {
             if (error)
-                *error = e;
+                *error = e.detail;
             return QStringLiteral("(failed)");
         }
         QFile f(out);
@@ -157,10 +157,11 @@ TEST_F(TemplateTest, ExportWithoutANameWritesExportWithTheTemplatesExtensionAndO
 {
     TemplateExport t = exporter();
     TQuery *list = lists().carDataset();
-    QString error, written;
+    TemplateExport::Failure failure;
+    QString written;
     ASSERT_TRUE(t.templateExport(writeTemplate(QStringLiteral("web.htm"), QStringLiteral("<%start%><%TCAR:cID%><%end%>")), QString(),
-                                 *list, 0, &error, &written))
-        << s(error);
+                                 *list, 0, &failure, &written))
+        << s(failure.detail);
     EXPECT_EQ(written, env->path(QStringLiteral("Export.htm")));
     EXPECT_EQ(opened, QStringList({written}));
     QFile f(written);
@@ -175,29 +176,34 @@ TEST_F(TemplateTest, BadTemplatesStopBeforeAnythingIsWritten)
     ASSERT_TRUE(old.open(QIODevice::WriteOnly));
     old.write("previous");
     old.close();
+    using Kind = TemplateExport::Failure::Kind;
     struct Case {
         const char *what;
         QString text;
-        QString error;
+        Kind kind;
+        QString detail;
     };
+    const QString bad = env->path(QStringLiteral("Export/bad.txt"));
     const Case cases[] = {
-        {"unknown column", QStringLiteral("<%start%><%TCAR:cNoSuchColumn%><%end%>"), QStringLiteral("<%TCAR:cNoSuchColumn%>")},
-        {"unknown column in the footer", QStringLiteral("<%start%>x<%end%><%TCAR:nothing%>"), QStringLiteral("<%TCAR:nothing%>")},
-        {"no markers", QStringLiteral("plain text"), QStringLiteral("<%start%>")},
-        {"end before start", QStringLiteral("<%end%>x<%start%>"), QStringLiteral("<%start%>")},
+        {"unknown column", QStringLiteral("<%start%><%TCAR:cNoSuchColumn%><%end%>"), Kind::UnknownColumn, QStringLiteral("<%TCAR:cNoSuchColumn%>")},
+        {"unknown column in the footer", QStringLiteral("<%start%>x<%end%><%TCAR:nothing%>"), Kind::UnknownColumn, QStringLiteral("<%TCAR:nothing%>")},
+        {"no markers", QStringLiteral("plain text"), Kind::NoMarkers, bad},
+        {"end before start", QStringLiteral("<%end%>x<%start%>"), Kind::NoMarkers, bad},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         TemplateExport t = exporter();
-        QString error;
-        EXPECT_FALSE(t.templateExport(writeTemplate(QStringLiteral("bad.txt"), c.text), out, *lists().carDataset(), 0, &error));
-        EXPECT_TRUE(error.contains(c.error)) << s(error);
+        TemplateExport::Failure failure;
+        EXPECT_FALSE(t.templateExport(writeTemplate(QStringLiteral("bad.txt"), c.text), out, *lists().carDataset(), 0, &failure));
+        EXPECT_EQ(failure.kind, c.kind);
+        EXPECT_EQ(failure.detail, c.detail);
         QFile f(out);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         EXPECT_EQ(f.readAll(), QByteArray("previous"));
     }
-    QString error;
+    TemplateExport::Failure failure;
     TemplateExport t = exporter();
-    EXPECT_FALSE(t.templateExport(env->path(QStringLiteral("Export/none.htm")), QString(), *lists().carDataset(), 0, &error));
+    EXPECT_FALSE(t.templateExport(env->path(QStringLiteral("Export/none.htm")), QString(), *lists().carDataset(), 0, &failure));
+    EXPECT_EQ(failure.kind, Kind::TemplateUnreadable);
     EXPECT_TRUE(opened.isEmpty());
 }

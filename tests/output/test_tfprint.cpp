@@ -361,3 +361,20 @@ TEST_F(TfPrintTest, PrintingGoesThroughThePrintDialogToThePrinterOnlyWhenConfirm
     EXPECT_TRUE(dialog->reportRun(TfPrint::Action::Print));
     EXPECT_FALSE(QFile::exists(file));
 }
+
+TEST_F(TfPrintTest, ABrokenTemplateIsNamedInTheMessageAndWritesNothing)
+{
+    QFile bad(env->path(QStringLiteral("Export/EXP-bad.htm")));
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write("<%start%><%TCAR:cNoSuchColumn%><%end%>");
+    bad.close();
+    dialog->reportTreeFill(TfPrint::Tree::Export);
+    choose(QStringLiteral("EXP-bad.htm"), TfPrint::Tree::Export);
+    Dialogs::instance().reset();
+    EXPECT_FALSE(dialog->reportRun(TfPrint::Action::Export));
+    // The message's "|" is shown as a line break.
+    EXPECT_EQ(messages(), QStringList({app().ts->getText(QStringLiteral("mInfo.ExportNoColumn")) +
+                                       QStringLiteral("\n<%TCAR:cNoSuchColumn%>")}));
+    EXPECT_FALSE(QFile::exists(env->path(QStringLiteral("Export.htm"))));
+    EXPECT_TRUE(opened.isEmpty());
+}
