@@ -318,12 +318,22 @@ int Admin::ads()
             return fail(QStringLiteral("the picture cannot be stored in %1").arg(folder));
         target.close();
     }
+    if (o.contains(QStringLiteral("--time")))
+        o.insert(QStringLiteral("--time"), QString::number(seconds));
+    if (o.contains(QStringLiteral("--picture")))
+        o.insert(QStringLiteral("--picture"), picture);
+    // Only the values given change.
     const bool written = write([&] {
-        return store.setSetting(QLatin1String(value::AdsOnline), o.value(QStringLiteral("--online"))) &&
-               store.setSetting(QLatin1String(value::AdsLink), o.value(QStringLiteral("--link"))) &&
-               store.setSetting(QLatin1String(value::AdsTime),
-                                o.contains(QStringLiteral("--time")) ? QString::number(seconds) : QString()) &&
-               (!o.contains(QStringLiteral("--picture")) || store.setSetting(QLatin1String(value::AdsPicture), picture));
+        const struct {
+            const char *option;
+            const char *name;
+        } values[] = {{"--online", value::AdsOnline}, {"--picture", value::AdsPicture}, {"--link", value::AdsLink},
+                      {"--time", value::AdsTime}};
+        for (const auto &v : values)
+            if (o.contains(QLatin1String(v.option)) &&
+                !store.setSetting(QLatin1String(v.name), o.value(QLatin1String(v.option))))
+                return false;
+        return true;
     });
     if (!written) {
         if (!picture.isEmpty())
@@ -397,7 +407,8 @@ QString adminUsage()
         "                                     numbers the change and prints its number\n"
         "    codebook list\n"
         "    ads set [--online URL] [--picture FILE] [--link URL] [--time SECONDS]\n"
-        "                                     an --online address beginning with / lies on this portal\n"
+        "                                     changes the values given; an --online address beginning\n"
+        "                                     with / lies on this portal\n"
         "    ads clear\n"
         "    news set                         the news page's text from the input, a paragraph a line\n"
         "    vehicle add LOGIN --make CODE --year N --price N [--model NAME] [--model-id ID] [--km N]\n"

@@ -175,6 +175,11 @@ TEST_F(AdminOnServer, AdvertsAndVehiclesSetByTheAdminReachThePortal)
     EXPECT_TRUE(offline.endsWith(".png"));
     EXPECT_EQ(s(ads.value("adstime")), "3");
     EXPECT_EQ(cl.get(s(offline.mid(server->config().publicUrl.size()))).body, "\x89PNG\r\n\x1a\n picture");
+    ASSERT_EQ(admin(config, {"ads", "set", "--time", "7"}), 0);
+    const auto changed = cl.post("command=getads&uid=1").values();
+    EXPECT_EQ(s(changed.value("adstime")), "7");
+    EXPECT_EQ(changed.value("adsoffline"), offline) << "values not given stay";
+    EXPECT_EQ(s(changed.value("adslink")), "www.example.cz");
 
     EXPECT_EQ(admin(config, {"vehicle", "add", "beta", "--make", "SKODA", "--model", "Superb", "--year", "2018",
                              "--price", "400000", "--km", "90000"}),
