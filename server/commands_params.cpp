@@ -85,19 +85,23 @@ Answer databaseSend(CommandContext &ctx)
         return Answer::refused(code::BadFile, QStringLiteral("not a database file"));
     const QString folder = databasesFolder(ctx.config);
     if (!QDir().mkpath(folder))
-        return Answer::refused(code::StorageFailed, QStringLiteral("storage failed"));
+        return Answer::storageFailed(QStringLiteral("cannot make %1").arg(folder));
     const QString name = QStringLiteral("dealer-%1.db").arg(ctx.dealer->uid);
     QSaveFile out(QDir(folder).filePath(name));
     if (!out.open(QIODevice::WriteOnly) || out.write(file) != file.size())
-        return Answer::refused(code::StorageFailed, QStringLiteral("storage failed"));
+        return Answer::storageFailed(out.errorString());
     if (!ctx.store.begin())
-        return Answer::refused(code::StorageFailed, QStringLiteral("storage failed"));
-    if (!ctx.store.setDealerDatabase(ctx.dealer->uid, {name, file.size(), ctx.now}) || !out.commit()) {
+        return Answer::storageFailed(ctx.store.lastError());
+    if (!ctx.store.setDealerDatabase(ctx.dealer->uid, {name, file.size(), ctx.now})) {
         ctx.store.rollback();
-        return Answer::refused(code::StorageFailed, QStringLiteral("storage failed"));
+        return Answer::storageFailed(ctx.store.lastError());
+    }
+    if (!out.commit()) {
+        ctx.store.rollback();
+        return Answer::storageFailed(out.errorString());
     }
     if (!ctx.store.commit())
-        return Answer::refused(code::StorageFailed, QStringLiteral("storage failed"));
+        return Answer::storageFailed(ctx.store.lastError());
     return Answer::pairs({{kResult, QString::fromLatin1(code::Ok)}});
 }
 

@@ -13,11 +13,6 @@ Answer done()
     return Answer::pairs({{kResult, QString::fromLatin1(code::Ok)}});
 }
 
-Answer storageFailed()
-{
-    return Answer::refused(code::StorageFailed, QStringLiteral("storage failed"));
-}
-
 // A transaction stamp as the program makes it (digits of the local time); a
 // little longer and with letters is accepted, anything else is not a stamp.
 bool isStamp(const QString &tid)
@@ -61,10 +56,10 @@ Answer login(CommandContext &ctx)
     const bool matches = credentials::verifyPassword(dealer ? dealer->passwordHash : decoyHash(), password);
     if (!dealer || !matches) {
         if (!ctx.store.begin())
-            return storageFailed();
+            return Answer::storageFailed(ctx.store.lastError());
         if (!ctx.store.noteLoginFailure(key, ctx.now, ctx.config.loginThrottleSeconds) || !ctx.store.commit()) {
             ctx.store.rollback();
-            return storageFailed();
+            return Answer::storageFailed(ctx.store.lastError());
         }
         return Answer::refused(code::WrongLogin, QStringLiteral("wrong name or password"));
     }
@@ -73,14 +68,14 @@ Answer login(CommandContext &ctx)
 
     const Session session{credentials::newSessionId(), dealer->uid, ctx.now + ctx.config.sessionSeconds};
     if (session.id.isEmpty() || !ctx.store.begin())
-        return storageFailed();
+        return Answer::storageFailed(ctx.store.lastError());
     bool written = ctx.store.clearLoginFailures(key) && ctx.store.removeExpiredSessions(ctx.now);
     if (written && !ctx.cookieSession.isEmpty())
         ctx.store.removeSession(ctx.cookieSession); // the cookie's earlier session, when it had one
     written = written && ctx.store.addSession(session, ctx.now);
     if (!written || !ctx.store.commit()) {
         ctx.store.rollback();
-        return storageFailed();
+        return Answer::storageFailed(ctx.store.lastError());
     }
     Answer a = Answer::pairs({{kResult, QString::fromLatin1(code::Ok)},
                               {QStringLiteral("uid"), QString::number(dealer->uid)},
@@ -95,10 +90,10 @@ Answer logout(CommandContext &ctx)
     if (!ctx.session)
         return Answer::refused(code::NoSession, QStringLiteral("not logged in"));
     if (!ctx.store.begin())
-        return storageFailed();
+        return Answer::storageFailed(ctx.store.lastError());
     if (!ctx.store.removeSession(ctx.session->id) || !ctx.store.commit()) {
         ctx.store.rollback();
-        return storageFailed();
+        return Answer::storageFailed(ctx.store.lastError());
     }
     Answer a = done();
     a.endSession = true;
@@ -111,10 +106,10 @@ Answer openTransaction(CommandContext &ctx)
     if (!isStamp(tid))
         return Answer::refused(code::MissingValue, QStringLiteral("tid needed"));
     if (!ctx.store.begin())
-        return storageFailed();
+        return Answer::storageFailed(ctx.store.lastError());
     if (!ctx.store.openTransaction(ctx.session->id, tid, ctx.dealer->uid, ctx.now) || !ctx.store.commit()) {
         ctx.store.rollback();
-        return storageFailed();
+        return Answer::storageFailed(ctx.store.lastError());
     }
     return done();
 }
@@ -127,13 +122,13 @@ Answer closeTransaction(CommandContext &ctx)
     const bool cars = ctx.request.value(QStringLiteral("updateCars")) == QLatin1String("1");
     const bool parts = ctx.request.value(QStringLiteral("updateParts")) == QLatin1String("1");
     if (!ctx.store.begin())
-        return storageFailed();
+        return Answer::storageFailed(ctx.store.lastError());
     if (!ctx.store.closeTransaction(ctx.session->id, tid, cars, parts, ctx.now)) {
         ctx.store.rollback();
         return Answer::refused(code::NoTransaction, QStringLiteral("no open transaction"));
     }
     if (!ctx.store.commit())
-        return storageFailed();
+        return Answer::storageFailed(ctx.store.lastError());
     return done();
 }
 

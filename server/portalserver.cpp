@@ -176,11 +176,13 @@ void PortalServer::Private::command(const httplib::Request &req, const QByteArra
     PortalStore *s = store();
     Answer a;
     if (!s) {
-        a = Answer::refused(code::StorageFailed, QStringLiteral("storage failed"));
+        a = Answer::storageFailed(QStringLiteral("no database connection"));
     } else {
         const bool upload = req.get_header_value("Content-Type").rfind("application/octet-stream", 0) == 0;
         a = runCommand(CommandRegistry::standard(), *s, config, body, upload, sessionCookie(req));
     }
+    if (!a.problem.isEmpty())
+        qWarning("motrix-portal: %s", qPrintable(a.problem));
     const std::string attributes = https ? "; Path=/; HttpOnly; Secure; SameSite=Strict" : "; Path=/; HttpOnly; SameSite=Strict";
     if (!a.startSession.isEmpty())
         res.set_header("Set-Cookie", std::string(kSessionCookie) + '=' + a.startSession.toStdString() + attributes);

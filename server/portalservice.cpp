@@ -43,6 +43,13 @@ Answer Answer::refused(const char *resultCode, const QString &message)
     return pairs({{QStringLiteral("result"), QString::fromLatin1(resultCode)}, {QStringLiteral("message"), message}});
 }
 
+Answer Answer::storageFailed(const QString &why)
+{
+    Answer a = refused(code::StorageFailed, QStringLiteral("storage failed"));
+    a.problem = why;
+    return a;
+}
+
 Answer Answer::list(const QByteArray &lines)
 {
     Answer a;
@@ -115,7 +122,10 @@ Answer runCommand(const CommandRegistry &registry, PortalStore &store, const Por
         if (ctx.tid.isEmpty() || !ctx.store.transactionOpen(ctx.session->id, ctx.tid))
             return Answer::refused(code::NoTransaction, QStringLiteral("no open transaction"));
     }
-    return command->handler(ctx);
+    Answer a = command->handler(ctx);
+    if (!a.problem.isEmpty())
+        a.problem = name + QStringLiteral(": ") + a.problem;
+    return a;
 }
 
 } // namespace portal

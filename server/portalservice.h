@@ -51,9 +51,12 @@ struct Answer {
     QByteArray body;           // the answer text
     QString startSession;      // a new session identifier for the cookie
     bool endSession = false;   // clear the cookie
+    QString problem;           // for the server's log only, never sent
 
     static Answer pairs(const wire::Pairs &values);
     static Answer refused(const char *resultCode, const QString &message);
+    // "105" to the program, the reason to the log.
+    static Answer storageFailed(const QString &why);
     static Answer list(const QByteArray &lines);
 };
 

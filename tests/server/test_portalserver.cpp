@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSqlError>
 #include <thread>
 
 #include <arpa/inet.h>
@@ -236,6 +237,38 @@ TEST_F(Server, TheDatabaseSentIsKeptPerDealerAndReplacedWhole)
     EXPECT_EQ(s(a.post(head + second, octets).result()), "0");
     EXPECT_EQ(stored(alphaUid), second);
     EXPECT_EQ(count("SELECT COUNT(*) FROM dealer_database"), 2);
+}
+
+TEST_F(Server, AFailingWriteAnswers105AndLeavesTheEarlierStateWhole)
+{
+    Client cl = client();
+    ASSERT_EQ(s(cl.login("alpha", kAlphaPassword).result()), "0");
+    const char *octets = "application/octet-stream";
+    const std::string first = std::string("SQLite format 3\0", 16) + "first";
+    ASSERT_EQ(s(cl.post("command=database_send&uid=1\n\n" + first, octets).result()), "0");
+    ASSERT_EQ(s(cl.login("alpha", "wrong").result()), "201");
+
+    QSqlQuery q(QSqlDatabase::database(QStringLiteral("test-store")));
+    for (const char *table : {"dealer_database", "session"})
+        ASSERT_TRUE(q.exec(QStringLiteral("CREATE TRIGGER fail_%1 BEFORE INSERT ON %1 BEGIN SELECT RAISE(ABORT, 'injected'); END")
+                               .arg(QLatin1String(table))))
+            << s(q.lastError().text());
+
+    EXPECT_EQ(s(cl.post("command=database_send&uid=1\n\n" + std::string("SQLite format 3\0", 16) + "second", octets)
+                    .result()),
+              "105");
+    QFile stored(dir.filePath(QStringLiteral("files/databases/dealer-%1.db").arg(alphaUid)));
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    EXPECT_EQ(stored.readAll().toStdString(), first) << "the file is replaced only with its row";
+    EXPECT_EQ(QDir(dir.filePath(QStringLiteral("files/databases"))).entryList(QDir::Files).size(), 1) << "no temporary left";
+
+    Client other = client();
+    const Reply login = other.login("alpha", kAlphaPassword);
+    EXPECT_EQ(s(login.result()), "105");
+    EXPECT_TRUE(login.setCookie.empty());
+    EXPECT_EQ(count("SELECT failures FROM login_failure WHERE login_key = 'alpha'"), 1)
+        << "the failed login's clearing of the failures went back with it";
+    EXPECT_EQ(cl.post("command=check&uid=1").body, "RESULT=0;") << "the earlier session stays";
 }
 
 TEST_F(Server, BadBodiesAreRefusedAndChangeNothing)
