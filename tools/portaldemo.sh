@@ -25,8 +25,9 @@ init() {
   "$server" --db "$db" dealer limits demo --cars 500 --parts 500 --photos 12 --memo 2000 --brenlo 0
   printf 'Vítejte na ukázkovém portálu Motrix.\nCeny srovnatelných vozidel ukazuje porovnání cen v editoru vozidla.\n' |
     "$server" --db "$db" news set
-  "$server" --db "$db" codebook add-change INS cmID=DEMO000000 cmLevel=0 cmSignID=DEMO cmSignName=Demo \
-    cmModelName=Demo cmType=O >/dev/null
+  # A model the shipped codebook lacks: the program adds it after its next login.
+  "$server" --db "$db" codebook add-change INS cmID=SKOD000900 cmLevel=1 cmSignID=SKODA cmSignName=ŠKODA \
+    cmModelName=Epiq cmType=O cmIsGrp=0 cmIsChild=0 cmModelGrp=EPIQ cmOrd=900 >/dev/null
   local year price
   for i in 1 2 3 4 5 6; do
     year=$((2012 + i)); price=$((150000 + i * 45000))
