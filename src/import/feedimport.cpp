@@ -352,7 +352,8 @@ bool FeedImport::importCar(const FeedCar &car, const QString &feedFolder, Import
 {
     Run &run = *m_run;
     const QString ident = carIdentifier(*car.data);
-    const QString key = alnumOnly(ident);
+    // The key is kept in sImpID (100 characters); a longer one would never be found again.
+    const QString key = alnumOnly(ident).left(100);
     if (key.isEmpty()) {
         log(QStringLiteral("CHYBA IMPORTU: Není vyplněno ID !"), 2);
         ++report.counts[int(CarResult::Skipped)];
