@@ -24,7 +24,7 @@ protected:
         // A workstation whose clock agrees with the server of the answers below.
         client->setClock([] { return QDateTime(QDate(2007, 6, 14), QTime(8, 5, 40), QTimeZone::utc()); });
     }
-    QString spec(const char *name) const { return ts->getSpec(QString::fromLatin1(name)); }
+    QString special(const char *name) const { return ts->getSpec(QString::fromLatin1(name)); }
 };
 
 TEST_F(ServerParameters, AWholeAnswerSetsLimitsAddressesAndSettings)
@@ -33,12 +33,12 @@ TEST_F(ServerParameters, AWholeAnswerSetsLimitsAddressesAndSettings)
            "pageNewsOnline=%2fnews.php;maxPhotos=20;maxCars=999999;maxParts=0;carMemoMaxChar=500;brenloUser=1;"
            "systemTime=14.06.2007+10%3a05");
     EXPECT_TRUE(client->readServerParameters(0));
-    EXPECT_EQ(spec("webCarsMax"), QStringLiteral("999999"));
-    EXPECT_EQ(spec("partWebMax"), QStringLiteral("0"));
-    EXPECT_EQ(spec("fotoMaxNew"), QStringLiteral("20"));
-    EXPECT_EQ(spec("fotoMaxAct"), QStringLiteral("12"));
-    EXPECT_EQ(spec("locCarsMax"), QStringLiteral("10"));
-    EXPECT_EQ(spec("partLocMax"), QStringLiteral("5"));
+    EXPECT_EQ(special("webCarsMax"), QStringLiteral("999999"));
+    EXPECT_EQ(special("partWebMax"), QStringLiteral("0"));
+    EXPECT_EQ(special("fotoMaxNew"), QStringLiteral("20"));
+    EXPECT_EQ(special("fotoMaxAct"), QStringLiteral("12"));
+    EXPECT_EQ(special("locCarsMax"), QStringLiteral("10"));
+    EXPECT_EQ(special("partLocMax"), QStringLiteral("5"));
     EXPECT_EQ(client->spe(QStringLiteral("repositoryUrl")), QStringLiteral("http://img.example/"));
     EXPECT_EQ(client->spe(QStringLiteral("imgImageBig")), QStringLiteral("/big.php"));
     EXPECT_EQ(client->spe(QStringLiteral("pageNewsOnline")), QStringLiteral("/news.php"));
@@ -70,9 +70,9 @@ TEST_F(ServerParameters, AFailedOrPartialAnswerKeepsTheLimits)
         SCOPED_TRACE(c.what);
         answer(c.body, c.status);
         EXPECT_FALSE(client->readServerParameters(0));
-        EXPECT_EQ(spec("webCarsMax"), QStringLiteral("10"));
-        EXPECT_EQ(spec("partWebMax"), QStringLiteral("5"));
-        EXPECT_EQ(spec("fotoMaxNew"), QStringLiteral("12"));
+        EXPECT_EQ(special("webCarsMax"), QStringLiteral("10"));
+        EXPECT_EQ(special("partWebMax"), QStringLiteral("5"));
+        EXPECT_EQ(special("fotoMaxNew"), QStringLiteral("12"));
         EXPECT_EQ(app().td->scalar(QStringLiteral("SELECT magCars FROM cMag WHERE magTyp = 1")).toInt(), 10);
     }
 }
@@ -82,7 +82,7 @@ TEST_F(ServerParameters, ImportModeStoresTheNewVehicleLimitInTheMagazineRow)
     answer("result=0;maxCars=25;maxParts=5;maxPhotos=x");
     EXPECT_TRUE(client->readServerParameters(1));
     EXPECT_EQ(app().td->scalar(QStringLiteral("SELECT magCars FROM cMag WHERE magTyp = 1")).toInt(), 25);
-    EXPECT_EQ(spec("fotoMaxNew"), QStringLiteral("12")) << "a photo limit that is not a number keeps fotoCount";
+    EXPECT_EQ(special("fotoMaxNew"), QStringLiteral("12")) << "a photo limit that is not a number keeps fotoCount";
 }
 
 TEST_F(ServerParameters, TheTimeCheckUsesPragueTimeWithSummerAndWinterTime)
