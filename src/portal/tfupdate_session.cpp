@@ -107,8 +107,9 @@ int TfUpdate::login()
 void TfUpdate::loginNameStep()
 {
     TS &s = *m_s.ts;
+    // An answer without a name leaves the dealer's name alone.
     const QString name = m_impVal.value(QStringLiteral("name"));
-    if (name == s.getUserValue(QStringLiteral("uName")))
+    if (name.trimmed().isEmpty() || name == s.getUserValue(QStringLiteral("uName")))
         return;
     const QString shortName = name.left(50);
     s.setUserValue(QStringLiteral("uName"), shortName);

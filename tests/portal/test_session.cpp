@@ -53,6 +53,15 @@ TEST_F(Session, LoginTakesTheSessionAndTheDealersNewName)
     EXPECT_TRUE(messages().isEmpty());
 }
 
+TEST_F(Session, ALoginAnswerWithoutANameKeepsTheDealersName)
+{
+    answer("result=0;uid=4711");
+    EXPECT_EQ(client->login(), 1);
+    EXPECT_EQ(userColumn("uName"), QStringLiteral("Old Name"));
+    EXPECT_EQ(ts->getUserValue(QStringLiteral("uName")), QStringLiteral("Old Name"));
+    EXPECT_TRUE(client->locUpdateMessage.isEmpty());
+}
+
 TEST_F(Session, ThreeRefusalsAskForThePasswordThreeTimesAndTheFourthEndsTheLogin)
 {
     for (int i = 0; i < 4; ++i)
