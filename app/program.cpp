@@ -25,6 +25,7 @@
 #include "portal/systemclock.h"
 #include "portal/tflogin.h"
 #include "portal/tfupdate.h"
+#include "portal/upload.h"
 #include "records/tcar.h"
 #include "records/tfcaradd.h"
 #include "records/tfeditcar.h"
@@ -241,6 +242,17 @@ void Program::connectOutput()
     main->hooksChanged();
 }
 
+namespace {
+
+// The records and photos of the upload run; made with the portal client.
+std::unique_ptr<PortalUpload> &portalUpload()
+{
+    static std::unique_ptr<PortalUpload> upload;
+    return upload;
+}
+
+} // namespace
+
 void Program::connectPortal()
 {
     App &a = app();
@@ -289,8 +301,23 @@ void Program::connectPortal()
     };
     h.openTransaction = [update] { return update->openTransaction() == 1; };
     h.uploadRun = [update] { update->uploadRun(); };
-    // The Update button asks for its options (askUpload) only once every stage
-    // of the upload is connected; until then it stays disabled.
+    // Vehicles, parts and their photos are stages of the upload run. The
+    // placements in magazines and modules are not: the run logs them as not
+    // sent and the upload page names them before the dealer confirms.
+    std::unique_ptr<PortalUpload> &upload = portalUpload();
+    upload = std::make_unique<PortalUpload>(PortalUpload::Services{
+        .client = update, .ts = a.ts, .td = a.td, .car = a.car, .part = a.part, .logInfo = a.logInfo});
+    upload->connectStages();
+    // The Update button is offered once the records and photos are connected;
+    // without them it stays disabled.
+    using Stage = TfUpdate::Stage;
+    if (a.download && update->stageConnected(Stage::CarRecords) && update->stageConnected(Stage::CarPhotos) &&
+        update->stageConnected(Stage::PartRecords) && update->stageConnected(Stage::PartPhotos)) {
+        addUploadPage(*a.download);
+        h.askUpload = [update](bool *cars, bool *parts) {
+            return askUpload(*app().download, *app().ts, *update, cars, parts);
+        };
+    }
     h.updatePage = [update] { update->showDiagnostics(); };
     main->addShutdownStep(TfMain::LeavePortal, [update] {
         TS *s = app().ts;
@@ -317,6 +344,7 @@ void Program::destroyServices()
     closeArchive();
     App &a = app();
     delete a.tabVal;
+    portalUpload().reset();
     delete a.car;
     delete a.part;
     delete a.logInfo;

@@ -1,6 +1,7 @@
 #include "portal/autosend.h"
 
 #include "core/tfinfo.h"
+#include "core/textformat.h"
 #include "core/tfloginfo.h"
 #include "core/ts.h"
 #include "platform/dialogs.h"
@@ -46,8 +47,9 @@ QStringList autoSendRun(TfUpdate &client, TS &ts, TfInfo *info, TfLogInfo *logIn
     if (everythingSent) {
         show(QStringLiteral("Informace"), QStringLiteral("Vaše vozidla byla zaktualizována!"), QStringLiteral("OK"));
     } else {
-        client.logStep(ts.getText(QStringLiteral("xCom.AutoSendNotBuilt")), 0);
-        show(QStringLiteral("Informace"), ts.getText(QStringLiteral("xCom.AutoSendNotBuilt")), QStringLiteral("OK"));
+        const QString line = fmt(ts.getText(QStringLiteral("xCom.AutoSendNotBuilt")), client.missingStageNames().join(QStringLiteral(", ")));
+        client.logStep(line, 0);
+        show(QStringLiteral("Informace"), line, QStringLiteral("OK"));
     }
     return errors;
 }

@@ -159,8 +159,12 @@ public:
     enum class Stage { CarRecords, CarPlacements, CarPhotos, PartRecords, PartPlacements, PartPhotos };
     void setStage(Stage stage, std::function<void()> work) { m_stages[stage] = std::move(work); }
     bool stageConnected(Stage stage) const { return m_stages.count(stage) && m_stages.at(stage); }
-    // True when every stage has its work (the update command may be offered).
+    // True when every stage has its work.
     bool uploadComplete() const;
+    // The names of the stages without work, for the messages that say what a run did not send.
+    QStringList missingStageNames() const;
+    // Called at the start of every upload run, before its first stage.
+    std::function<void()> runStarting;
     // Options of the upload page (both on at start).
     bool uplCars = true;
     bool uplParts = true;

@@ -196,6 +196,19 @@ bool TfUpdate::uploadComplete() const
     return true;
 }
 
+QStringList TfUpdate::missingStageNames() const
+{
+    const std::pair<Stage, const char *> stages[] = {
+        {Stage::CarRecords, "xCom.StageCarRecords"},   {Stage::CarPlacements, "xCom.StageCarPlacements"},
+        {Stage::CarPhotos, "xCom.StageCarPhotos"},     {Stage::PartRecords, "xCom.StagePartRecords"},
+        {Stage::PartPlacements, "xCom.StagePartPlacements"}, {Stage::PartPhotos, "xCom.StagePartPhotos"}};
+    QStringList names;
+    for (const auto &[stage, key] : stages)
+        if (!stageConnected(stage))
+            names << text(key);
+    return names;
+}
+
 void TfUpdate::recomputeModuleFlags()
 {
     if (!m_s.td)
@@ -223,6 +236,8 @@ void TfUpdate::uploadRun()
         logStep(line, 1);
         logDetail(line, 1);
     };
+    if (runStarting)
+        runStarting();
     if (uplCars) {
         recomputeModuleFlags();
         run(Stage::CarRecords, "xCom.StageCarRecords");

@@ -100,8 +100,9 @@ protected:
             QMap<QString, QString> texts;
             for (const char *key : {"xCom.LoginToServer", "xCom.TransactionOpened", "xCom.TransactionClosed",
                                     "xCom.LogoutFromServerOk", "xCom.AutoSendNotBuilt", "xCom.LoginToServerFail",
-                                    "xCom.StageCarRecords"})
-                texts.insert(QLatin1String(key), app().ts->getText(QLatin1String(key)));
+                                    "xCom.StageCarPlacements"})
+                // A text with a value filled in is looked for up to that value.
+                texts.insert(QLatin1String(key), app().ts->getText(QLatin1String(key)).section(QStringLiteral("%s"), 0, 0));
             return texts;
         }();
         program.destroyServices();
@@ -125,7 +126,7 @@ TEST_F(AutoSend, ABatchRunLogsInRunsTheUploadLogsOutAndSaysWhatItDidNotSend)
     EXPECT_TRUE(server.requests().first().body.contains("password=tajn%e9%26heslo"));
     const QString log = batchLog();
     for (const char *key : {"xCom.LoginToServer", "xCom.TransactionOpened", "xCom.TransactionClosed",
-                            "xCom.LogoutFromServerOk", "xCom.AutoSendNotBuilt", "xCom.StageCarRecords"})
+                            "xCom.LogoutFromServerOk", "xCom.AutoSendNotBuilt", "xCom.StageCarPlacements"})
         EXPECT_TRUE(log.contains(m_dictionary.value(QLatin1String(key)))) << key << "\n" << log.toStdString();
     EXPECT_FALSE(log.contains(QStringLiteral("tajn"))) << log.toStdString();
     EXPECT_FALSE(log.contains(QStringLiteral("zaktualizována"))) << "never claims the vehicles were sent";
