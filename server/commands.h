@@ -8,6 +8,11 @@ namespace portal {
 void addSessionCommands(CommandRegistry &registry);
 // getVersionInfo, getsignlist, getads, database_send
 void addParameterCommands(CommandRegistry &registry);
+// rec_add, rec_edit, rec_delete, part_add, part_edit, part_delete, geteditedcars,
+// geteditedcarbyid, getcars, getparts, getmagazinecars
+void addRecordCommands(CommandRegistry &registry);
+// img_upload, img_delete
+void addPhotoCommands(CommandRegistry &registry);
 
 // Names of the server values the commands and the admin share.
 namespace value {

@@ -88,6 +88,9 @@ struct Admin {
     int ads();
     int news();
     int vehicle();
+    int vehicleEdit();
+    int vehicleList();
+    int magazine();
 };
 
 bool toCount(const QString &text, int *value)
@@ -116,6 +119,8 @@ int Admin::run()
         return news();
     if (group == QLatin1String("vehicle"))
         return vehicle();
+    if (group == QLatin1String("magazine"))
+        return magazine();
     return usage(QStringLiteral("unknown command %1").arg(group));
 }
 
@@ -357,6 +362,10 @@ int Admin::news()
 
 int Admin::vehicle()
 {
+    if (args.value(1) == QLatin1String("edit"))
+        return vehicleEdit();
+    if (args.value(1) == QLatin1String("list"))
+        return vehicleList();
     if (args.value(1) != QLatin1String("add") || args.size() < 3)
         return usage(QStringLiteral("vehicle add needs LOGIN and its values"));
     const std::optional<Dealer> d = store.dealerByLogin(args.at(2));
@@ -388,6 +397,102 @@ int Admin::vehicle()
     return kDone;
 }
 
+// An edit made on the portal: the fields change and the dealer's program
+// fetches the vehicle after its next login.
+int Admin::vehicleEdit()
+{
+    bool ok = false;
+    const int id = args.value(2).toInt(&ok);
+    if (!ok || id <= 0 || args.size() < 4)
+        return usage(QStringLiteral("vehicle edit needs CID and at least one field=value"));
+    const int dealer = store.advertDealer(id);
+    std::optional<Advert> a = dealer > 0 ? store.advert(dealer, AdvertKind::Vehicle, id) : std::nullopt;
+    if (!a)
+        return fail(QStringLiteral("no vehicle %1").arg(id));
+    // The program's keys and the values the server answers with are not fields to edit.
+    static const QRegularExpression form(QStringLiteral("^[A-Za-z0-9_.]{1,64}$"));
+    static const QStringList fixed = {QStringLiteral("id"),     QStringLiteral("loc_ID"), QStringLiteral("cid"),
+                                      QStringLiteral("pid"),    QStringLiteral("uid"),    QStringLiteral("images"),
+                                      QStringLiteral("command"), QStringLiteral("tid"),   QStringLiteral("main_iid"),
+                                      QStringLiteral("cidack")};
+    for (qsizetype i = 3; i < args.size(); ++i) {
+        const qsizetype eq = args.at(i).indexOf(QLatin1Char('='));
+        const QString name = eq < 0 ? args.at(i) : args.at(i).left(eq);
+        if (eq < 0 || !form.match(name).hasMatch())
+            return fail(QStringLiteral("%1 is not a field=value").arg(args.at(i)));
+        if (fixed.contains(name))
+            return fail(QStringLiteral("the field %1 cannot be edited").arg(name));
+        a->setField(name, args.at(i).mid(eq + 1));
+    }
+    if (!write([&] { return store.updateAdvert(*a, config.now()) && store.markAdvertEdited(dealer, id); }))
+        return fail(store.lastError());
+    return kDone;
+}
+
+int Admin::vehicleList()
+{
+    if (args.size() != 3)
+        return usage(QStringLiteral("vehicle list needs LOGIN"));
+    const std::optional<Dealer> d = store.dealerByLogin(args.at(2));
+    if (!d)
+        return fail(QStringLiteral("no dealer %1").arg(args.at(2)));
+    for (const Advert &a : store.adverts(d->uid, AdvertKind::Vehicle))
+        out << a.id << '\t' << a.field(QStringLiteral("sign")) << '\t' << a.field(QStringLiteral("sign_type")) << '\t'
+            << a.field(QStringLiteral("activate")) << '\t' << a.field(QStringLiteral("price")) << '\t'
+            << store.photosOf(a.id).size() << " photos" << (a.editSerial > 0 ? "\tedited" : "") << '\n';
+    out.flush();
+    return kDone;
+}
+
+int Admin::magazine()
+{
+    const QString verb = args.value(1);
+    if (verb == QLatin1String("list")) {
+        if (args.size() != 2)
+            return usage(QStringLiteral("magazine list takes no arguments"));
+        for (const Magazine &m : store.magazines()) {
+            const std::optional<Dealer> office = m.officeUid > 0 ? store.dealerByUid(m.officeUid) : std::nullopt;
+            out << m.id << '\t' << m.name << "\tpos=" << m.position << "\toffice=" << (office ? office->login : QString())
+                << '\n';
+        }
+        out.flush();
+        return kDone;
+    }
+    if (verb == QLatin1String("add")) {
+        const QString name = args.value(2).trimmed();
+        int position = 0;
+        if (args.size() != 5 || args.at(3) != QLatin1String("--pos") || name.isEmpty())
+            return usage(QStringLiteral("magazine add needs NAME and --pos N"));
+        // Position 1 is the portal itself, 15 the ad modules.
+        if (!toCount(args.at(4), &position) || position < 2 || position > 14)
+            return fail(QStringLiteral("--pos is 2 to 14"));
+        if (name.size() > 100)
+            return fail(QStringLiteral("a name has at most 100 characters"));
+        int id = 0;
+        if (!write([&] { return (id = store.addMagazine(name, position)) > 0; }))
+            return fail(store.lastError());
+        out << id << Qt::endl;
+        return kDone;
+    }
+    if (verb == QLatin1String("office")) {
+        bool ok = false;
+        const int id = args.value(2).toInt(&ok);
+        if (args.size() != 4 || !ok)
+            return usage(QStringLiteral("magazine office needs ID and LOGIN (or - for none)"));
+        int uid = 0;
+        if (args.at(3) != QLatin1String("-")) {
+            const std::optional<Dealer> d = store.dealerByLogin(args.at(3));
+            if (!d)
+                return fail(QStringLiteral("no dealer %1").arg(args.at(3)));
+            uid = d->uid;
+        }
+        if (!write([&] { return store.setMagazineOffice(id, uid); }))
+            return fail(QStringLiteral("no magazine %1").arg(id));
+        return kDone;
+    }
+    return usage(QStringLiteral("unknown magazine command %1").arg(verb));
+}
+
 } // namespace
 
 QString adminUsage()
@@ -412,7 +517,14 @@ QString adminUsage()
         "    ads clear\n"
         "    news set                         the news page's text from the input, a paragraph a line\n"
         "    vehicle add LOGIN --make CODE --year N --price N [--model NAME] [--model-id ID] [--km N]\n"
-        "                [--type CODE] [--new]   a vehicle for the price pages; prints its number\n");
+        "                [--type CODE] [--new]   a vehicle for the price pages; prints its number\n"
+        "    vehicle list LOGIN               the vehicles the dealer's program sent: cid, make, model, year,\n"
+        "                                     price, photos, \"edited\" while an edit waits for the program\n"
+        "    vehicle edit CID NAME=VALUE …    changes fields of a sent vehicle as an edit on the portal would;\n"
+        "                                     the program fetches it after its next login\n"
+        "    magazine add NAME --pos N        a print magazine at flag position N (2 to 14); prints its id\n"
+        "    magazine office ID LOGIN|-       the dealer that is the magazine's editorial office (- for none)\n"
+        "    magazine list                    id, name, position and editorial office, one magazine a line\n");
 }
 
 int runAdmin(const QStringList &args, const PortalConfig &config, QTextStream &in, QTextStream &out,

@@ -1,6 +1,7 @@
 #include "portalserver.h"
 
 #include "commands.h"
+#include "photofiles.h"
 #include "portalpages.h"
 #include "portalstore.h"
 
@@ -91,6 +92,9 @@ struct PortalServer::Private {
     void priceOn(const httplib::Request &req, const QByteArray &body, httplib::Response &res);
     void priceOff(const httplib::Request &req, const QByteArray &body, httplib::Response &res);
     void ping(const httplib::Request &req, const QByteArray &body, httplib::Response &res);
+    void photo(const httplib::Request &req, bool big, httplib::Response &res);
+    void bigPhoto(const httplib::Request &req, const QByteArray &, httplib::Response &res) { photo(req, true, res); }
+    void smallPhoto(const httplib::Request &req, const QByteArray &, httplib::Response &res) { photo(req, false, res); }
 };
 
 PortalStore *PortalServer::Private::store()
@@ -131,6 +135,8 @@ void PortalServer::Private::routes()
         {false, route::PriceOff, &Private::priceOff},
         {false, route::Ping, &Private::ping},
         {true, route::Ping, &Private::ping},
+        {false, route::ImageBig, &Private::bigPhoto},
+        {false, route::ImageSmall, &Private::smallPhoto},
     };
     for (const Route &r : table) {
         if (!r.post) {
@@ -163,7 +169,8 @@ void PortalServer::Private::routes()
         res.set_content(body.constData(), size_t(body.size()), kCommandType);
     });
     http->set_error_handler([](const httplib::Request &, httplib::Response &res) {
-        if (!res.body.empty())
+        // A missing photo stays without a body: the program would store any text as the photo.
+        if (!res.body.empty() || res.get_header_value("Content-Type") == "image/jpeg")
             return;
         const char *why = res.status == 413 ? "request too large" : res.status == 404 ? "no such address" : "refused";
         const QByteArray body = Answer::refused(code::BadBody, QString::fromLatin1(why)).body;
@@ -267,6 +274,28 @@ void PortalServer::Private::priceOff(const httplib::Request &, const QByteArray 
 void PortalServer::Private::ping(const httplib::Request &, const QByteArray &, httplib::Response &res)
 {
     sendAnswer(res, QByteArrayLiteral("RESULT=0;"));
+}
+
+// An advertisement's photo by its dealer (uid) and its id (iid); tid is the
+// program's stamp and names nothing here. Anything unknown answers 404 with
+// no body, which the program takes as no file.
+void PortalServer::Private::photo(const httplib::Request &req, bool big, httplib::Response &res)
+{
+    PortalStore *s = store();
+    const wire::Request form = pageForm(req, QByteArray());
+    bool uidOk = false, iidOk = false;
+    const int uid = form.value(QStringLiteral("uid")).toInt(&uidOk);
+    const int iid = form.value(QStringLiteral("iid")).toInt(&iidOk);
+    const std::optional<AdvertPhoto> p =
+        s && form.ok() && uidOk && iidOk && uid > 0 && iid > 0 ? s->photo(uid, iid) : std::nullopt;
+    QFile f(p ? (big ? photos::bigFile(config, uid, p->stem) : photos::smallFile(config, uid, p->stem)) : QString());
+    if (!p || !f.open(QIODevice::ReadOnly)) {
+        res.status = 404;
+        res.set_content("", "image/jpeg");
+        return;
+    }
+    const QByteArray data = f.readAll();
+    res.set_content(data.constData(), size_t(data.size()), "image/jpeg");
 }
 
 PortalServer::PortalServer(PortalConfig config) : d(std::make_unique<Private>())

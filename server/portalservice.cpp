@@ -76,6 +76,8 @@ const CommandRegistry &CommandRegistry::standard()
         CommandRegistry r;
         addSessionCommands(r);
         addParameterCommands(r);
+        addRecordCommands(r);
+        addPhotoCommands(r);
         return r;
     }();
     return registry;

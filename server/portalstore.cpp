@@ -39,9 +39,28 @@ const char *const kSchemaSteps[] = {
     "is_new INTEGER NOT NULL, added_at BIGINT NOT NULL)",
     "CREATE INDEX vehicle_make ON vehicle (make, made_year)",
     "CREATE INDEX vehicle_dealer ON vehicle (dealer_uid)",
+    // 3: advertisements sent by the program, their photos, magazines and their offices
+    "CREATE TABLE advert (id INTEGER NOT NULL PRIMARY KEY, dealer_uid INTEGER NOT NULL, kind CHAR(1) NOT NULL, "
+    "loc_id VARCHAR(64) NOT NULL, local_id VARCHAR(64) NOT NULL, fields TEXT NOT NULL, "
+    "created_at BIGINT NOT NULL, updated_at BIGINT NOT NULL, edit_serial INTEGER NOT NULL, "
+    "delivered_serial INTEGER NOT NULL, vehicle_type VARCHAR(4) NOT NULL, make VARCHAR(15) NOT NULL, "
+    "model_id VARCHAR(40) NOT NULL, model_name VARCHAR(60) NOT NULL, made_year INTEGER NOT NULL, "
+    "price BIGINT NOT NULL, km INTEGER NOT NULL)",
+    "CREATE UNIQUE INDEX advert_local ON advert (dealer_uid, kind, loc_id, local_id)",
+    "CREATE INDEX advert_make ON advert (make, made_year)",
+    "CREATE TABLE advert_deleted (id INTEGER NOT NULL PRIMARY KEY, dealer_uid INTEGER NOT NULL, "
+    "deleted_at BIGINT NOT NULL)",
+    "CREATE TABLE photo (id INTEGER NOT NULL PRIMARY KEY, dealer_uid INTEGER NOT NULL, advert_id INTEGER NOT NULL, "
+    "stem VARCHAR(40) NOT NULL, is_main INTEGER NOT NULL, sha256 VARCHAR(64) NOT NULL, "
+    "created_at BIGINT NOT NULL, updated_at BIGINT NOT NULL)",
+    "CREATE INDEX photo_advert ON photo (advert_id)",
+    "CREATE TABLE photo_deleted (id INTEGER NOT NULL PRIMARY KEY, dealer_uid INTEGER NOT NULL, "
+    "deleted_at BIGINT NOT NULL)",
+    "CREATE TABLE magazine (id INTEGER NOT NULL PRIMARY KEY, name VARCHAR(100) NOT NULL, "
+    "position INTEGER NOT NULL, office_uid INTEGER NOT NULL)",
 };
 // The step each statement above ends in (the version written after it).
-const int kStepOf[] = {1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2};
+const int kStepOf[] = {1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3};
 static_assert(sizeof kStepOf / sizeof kStepOf[0] == sizeof kSchemaSteps / sizeof kSchemaSteps[0]);
 
 const char *const kDealerColumns =
@@ -599,8 +618,12 @@ QList<AdvertisedVehicle> PortalStore::comparableVehicles(const QString &make, co
                                                          int yearTo, int limit)
 {
     QList<AdvertisedVehicle> out;
+    // The admin's vehicles and the advertisements the dealers' programs sent.
     QSqlQuery &q = prepared("SELECT id, dealer_uid, vehicle_type, make, model_id, model_name, made_year, price, km, "
-                            "is_new FROM vehicle WHERE UPPER(make) = UPPER(?) AND made_year BETWEEN ? AND ? "
+                            "is_new FROM (SELECT id, dealer_uid, vehicle_type, make, model_id, model_name, made_year, "
+                            "price, km, is_new FROM vehicle UNION ALL SELECT id, dealer_uid, vehicle_type, make, "
+                            "model_id, model_name, made_year, price, km, 0 FROM advert WHERE kind = 'C') offers "
+                            "WHERE UPPER(make) = UPPER(?) AND made_year BETWEEN ? AND ? "
                             "AND (? = '' OR UPPER(model_id) = UPPER(?) OR UPPER(model_name) = UPPER(?)) "
                             "AND price > 0 ORDER BY price, id");
     q.addBindValue(make);

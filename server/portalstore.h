@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 class QSqlQuery;
@@ -62,6 +63,45 @@ struct DealerDatabase {
     QString fileName; // chosen by the server, inside the databases folder
     qint64 size = 0;
     qint64 receivedAt = 0;
+};
+
+// An advertisement the dealer's program sent: a vehicle or a part with every
+// name=value field it came with, in the order received.
+enum class AdvertKind : char { Vehicle = 'C', Part = 'P' };
+
+struct Advert {
+    int id = 0; // cid of a vehicle, pid of a part; never given out twice
+    int dealerUid = 0;
+    AdvertKind kind = AdvertKind::Vehicle;
+    QString locId;   // the installation that sent it (loc_ID)
+    QString localId; // the program's own identifier of the record (id)
+    QList<QPair<QString, QString>> fields;
+    qint64 updatedAt = 0;
+    int editSerial = 0;     // > 0: changed on the portal, not yet acknowledged by the program
+    int deliveredSerial = 0; // the edit last handed to the program
+
+    QString field(const QString &name) const;
+    void setField(const QString &name, const QString &value);
+};
+
+// A photo of an advertisement. Its files are <stem>B.jpg (as received) and
+// <stem>.jpg (the server's small version) in the dealer's photo folder.
+struct AdvertPhoto {
+    int id = 0; // iid; never given out twice
+    int dealerUid = 0;
+    int advertId = 0;
+    QString stem;
+    bool main = false;
+    QByteArray sha256;
+};
+
+// A print magazine; its editorial office (a dealer) may fetch the vehicles
+// its advertisers flagged for it at position in the flag string.
+struct Magazine {
+    int id = 0;
+    QString name;
+    int position = 0; // 2..14
+    int officeUid = 0; // 0: none
 };
 
 // Before any database is opened in the process: SQLite's settings for many
@@ -141,6 +181,48 @@ public:
     // between the years, cheapest first.
     QList<AdvertisedVehicle> comparableVehicles(const QString &make, const QString &model, int yearFrom, int yearTo,
                                                 int limit);
+
+    // Advertisements, always of one dealer: another dealer's record is not found.
+    std::optional<Advert> advert(int dealerUid, AdvertKind kind, int id);
+    std::optional<Advert> advertByLocal(int dealerUid, AdvertKind kind, const QString &locId, const QString &localId);
+    // Any advertisement of the dealer by id, whatever its kind (photos name their owner so).
+    std::optional<Advert> anyAdvert(int dealerUid, int id);
+    // The dealer an advertisement belongs to (the admin's look-up); 0 for none.
+    int advertDealer(int id);
+    QList<Advert> adverts(int dealerUid, AdvertKind kind);
+    int advertCount(int dealerUid, AdvertKind kind);
+    // The new id, 0 when the write failed.
+    int addAdvert(const Advert &a, qint64 now);
+    // Writes fields and the installation key (when no other record holds it).
+    bool updateAdvert(const Advert &a, qint64 now);
+    // Removes the record and its photos; their stems go to removedStems. A
+    // deleted id is remembered, so deleting it again is recognised.
+    bool removeAdvert(int dealerUid, int id, qint64 now, QStringList *removedStems);
+    bool advertWasDeleted(int dealerUid, int id);
+    // Portal edits: marked with a new serial; the program fetches them in serial order.
+    bool markAdvertEdited(int dealerUid, int id);
+    QList<int> editedAdverts(int dealerUid);
+    bool noteEditDelivered(int dealerUid, int id);
+    // Clears every edit delivered up to the acknowledged record and not changed since.
+    bool acknowledgeEdits(int dealerUid, int lastId);
+
+    // Photos.
+    std::optional<AdvertPhoto> photo(int dealerUid, int id);
+    // Main photo first, then in upload order.
+    QList<AdvertPhoto> photosOf(int advertId);
+    int photoCount(int advertId);
+    std::optional<AdvertPhoto> photoBySha(int advertId, const QByteArray &sha256);
+    int nextPhotoId();
+    bool addPhoto(const AdvertPhoto &p, qint64 now);
+    bool replacePhotoFile(int id, const QString &stem, const QByteArray &sha256, qint64 now);
+    bool setMainPhoto(int advertId, int photoId);
+    bool removePhoto(int dealerUid, int id, qint64 now);
+    bool photoWasDeleted(int dealerUid, int id);
+
+    // Magazines.
+    int addMagazine(const QString &name, int position);
+    bool setMagazineOffice(int id, int officeUid);
+    QList<Magazine> magazines();
 
 private:
     QSqlQuery &prepared(const char *sql);

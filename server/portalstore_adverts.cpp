@@ -1,0 +1,486 @@
+// The store's advertisements, photos and magazines.
+#include "portalstore.h"
+
+#include "platform/codec.h"
+
+#include <QRegularExpression>
+#include <QSqlQuery>
+#include <QVariant>
+
+namespace portal {
+
+namespace {
+
+QString text(const QString &s)
+{
+    return s.isNull() ? QStringLiteral("") : s;
+}
+
+// The fields as one text: name=value pairs, both form-encoded, joined by "&".
+QString encodeFields(const QList<QPair<QString, QString>> &fields)
+{
+    QByteArray out;
+    for (const auto &f : fields) {
+        if (!out.isEmpty())
+            out += '&';
+        out += cp1250::formEncode(f.first) + '=' + cp1250::formEncode(f.second);
+    }
+    return QString::fromLatin1(out);
+}
+
+QList<QPair<QString, QString>> decodeFields(const QString &stored)
+{
+    QList<QPair<QString, QString>> out;
+    for (const QByteArray &piece : stored.toLatin1().split('&')) {
+        if (piece.isEmpty())
+            continue;
+        const qsizetype eq = piece.indexOf('=');
+        out.append({cp1250::formDecode(piece.left(eq)), eq < 0 ? QString() : cp1250::formDecode(piece.mid(eq + 1))});
+    }
+    return out;
+}
+
+// What the price pages compare, read from a vehicle's fields.
+struct Offer {
+    QString type, make, modelId, modelName;
+    int year = 0;
+    qint64 price = 0;
+    int km = 0;
+};
+
+qint64 digits(const QString &value)
+{
+    QString d;
+    for (const QChar c : value) {
+        if (c.isDigit())
+            d += c;
+        else if (c == QLatin1Char(',') || c == QLatin1Char('.'))
+            break; // decimals do not count
+    }
+    return d.left(15).toLongLong();
+}
+
+Offer offerOf(const Advert &a)
+{
+    Offer o;
+    if (a.kind != AdvertKind::Vehicle)
+        return o;
+    static const QRegularExpression year(QStringLiteral("(\\d{4})(?!.*\\d{4})"));
+    o.type = a.field(QStringLiteral("type")).left(4);
+    o.make = a.field(QStringLiteral("sign")).left(15);
+    o.modelId = a.field(QStringLiteral("signid")).left(40);
+    o.modelName = a.field(QStringLiteral("sign_type")).left(60);
+    const QRegularExpressionMatch m = year.match(a.field(QStringLiteral("activate")));
+    o.year = m.hasMatch() ? m.captured(1).toInt() : 0;
+    o.price = digits(a.field(QStringLiteral("price")));
+    o.km = int(qMin<qint64>(digits(a.field(QStringLiteral("km"))), 2000000000));
+    return o;
+}
+
+Advert advertFrom(const QSqlQuery &q)
+{
+    Advert a;
+    a.id = q.value(0).toInt();
+    a.dealerUid = q.value(1).toInt();
+    a.kind = q.value(2).toString() == QLatin1String("P") ? AdvertKind::Part : AdvertKind::Vehicle;
+    a.locId = q.value(3).toString();
+    a.localId = q.value(4).toString();
+    a.fields = decodeFields(q.value(5).toString());
+    a.updatedAt = q.value(6).toLongLong();
+    a.editSerial = q.value(7).toInt();
+    a.deliveredSerial = q.value(8).toInt();
+    return a;
+}
+
+QString kindText(AdvertKind kind)
+{
+    return QString(QChar::fromLatin1(char(kind)));
+}
+
+AdvertPhoto photoFrom(const QSqlQuery &q)
+{
+    return {q.value(0).toInt(), q.value(1).toInt(), q.value(2).toInt(), q.value(3).toString(),
+            q.value(4).toInt() != 0, q.value(5).toString().toLatin1()};
+}
+
+} // namespace
+
+QString Advert::field(const QString &name) const
+{
+    for (const auto &f : fields)
+        if (f.first == name)
+            return f.second;
+    return {};
+}
+
+void Advert::setField(const QString &name, const QString &value)
+{
+    for (auto &f : fields)
+        if (f.first == name) {
+            f.second = value;
+            return;
+        }
+    fields.append({name, value});
+}
+
+// ---------------------------------------------------------------- advertisements
+
+std::optional<Advert> PortalStore::advert(int dealerUid, AdvertKind kind, int id)
+{
+    std::optional<Advert> a = anyAdvert(dealerUid, id);
+    if (a && a->kind != kind)
+        return std::nullopt;
+    return a;
+}
+
+std::optional<Advert> PortalStore::anyAdvert(int dealerUid, int id)
+{
+    QSqlQuery &q = prepared("SELECT id, dealer_uid, kind, loc_id, local_id, fields, updated_at, edit_serial, "
+                            "delivered_serial FROM advert WHERE id = ? AND dealer_uid = ?");
+    q.addBindValue(id);
+    q.addBindValue(dealerUid);
+    if (!run(q) || !q.next())
+        return std::nullopt;
+    Advert a = advertFrom(q);
+    q.finish();
+    return a;
+}
+
+int PortalStore::advertDealer(int id)
+{
+    QSqlQuery &q = prepared("SELECT dealer_uid FROM advert WHERE id = ?");
+    q.addBindValue(id);
+    const int uid = run(q) && q.next() ? q.value(0).toInt() : 0;
+    q.finish();
+    return uid;
+}
+
+std::optional<Advert> PortalStore::advertByLocal(int dealerUid, AdvertKind kind, const QString &locId,
+                                                 const QString &localId)
+{
+    QSqlQuery &q = prepared("SELECT id, dealer_uid, kind, loc_id, local_id, fields, updated_at, edit_serial, "
+                            "delivered_serial FROM advert WHERE dealer_uid = ? AND kind = ? AND loc_id = ? "
+                            "AND local_id = ?");
+    q.addBindValue(dealerUid);
+    q.addBindValue(kindText(kind));
+    q.addBindValue(text(locId));
+    q.addBindValue(text(localId));
+    if (!run(q) || !q.next())
+        return std::nullopt;
+    Advert a = advertFrom(q);
+    q.finish();
+    return a;
+}
+
+QList<Advert> PortalStore::adverts(int dealerUid, AdvertKind kind)
+{
+    QList<Advert> out;
+    QSqlQuery &q = prepared("SELECT id, dealer_uid, kind, loc_id, local_id, fields, updated_at, edit_serial, "
+                            "delivered_serial FROM advert WHERE dealer_uid = ? AND kind = ? ORDER BY id");
+    q.addBindValue(dealerUid);
+    q.addBindValue(kindText(kind));
+    if (!run(q))
+        return out;
+    while (q.next())
+        out.append(advertFrom(q));
+    q.finish();
+    return out;
+}
+
+int PortalStore::advertCount(int dealerUid, AdvertKind kind)
+{
+    QSqlQuery &q = prepared("SELECT COUNT(*) FROM advert WHERE dealer_uid = ? AND kind = ?");
+    q.addBindValue(dealerUid);
+    q.addBindValue(kindText(kind));
+    const int n = run(q) && q.next() ? q.value(0).toInt() : 0;
+    q.finish();
+    return n;
+}
+
+int PortalStore::addAdvert(const Advert &a, qint64 now)
+{
+    // Deleted ids are never given out again: a program may still name one.
+    const int id = nextId("SELECT MAX(m) FROM (SELECT COALESCE(MAX(id), 0) AS m FROM advert "
+                          "UNION ALL SELECT COALESCE(MAX(id), 0) FROM advert_deleted) ids");
+    if (id == 0)
+        return 0;
+    const Offer o = offerOf(a);
+    QSqlQuery &q = prepared("INSERT INTO advert (id, dealer_uid, kind, loc_id, local_id, fields, created_at, "
+                            "updated_at, edit_serial, delivered_serial, vehicle_type, make, model_id, model_name, "
+                            "made_year, price, km) VALUES (?, ?, ?, ?, ?, ?, ?, ?, 0, 0, ?, ?, ?, ?, ?, ?, ?)");
+    q.addBindValue(id);
+    q.addBindValue(a.dealerUid);
+    q.addBindValue(kindText(a.kind));
+    q.addBindValue(text(a.locId));
+    q.addBindValue(text(a.localId));
+    q.addBindValue(encodeFields(a.fields));
+    q.addBindValue(now);
+    q.addBindValue(now);
+    q.addBindValue(text(o.type));
+    q.addBindValue(text(o.make));
+    q.addBindValue(text(o.modelId));
+    q.addBindValue(text(o.modelName));
+    q.addBindValue(o.year);
+    q.addBindValue(o.price);
+    q.addBindValue(o.km);
+    return run(q) ? id : 0;
+}
+
+bool PortalStore::updateAdvert(const Advert &a, qint64 now)
+{
+    // The record follows the installation that sent it last, unless another record holds that key.
+    QString locId = a.locId, localId = a.localId;
+    if (const auto holder = advertByLocal(a.dealerUid, a.kind, locId, localId); holder && holder->id != a.id) {
+        const auto self = anyAdvert(a.dealerUid, a.id);
+        if (!self)
+            return false;
+        locId = self->locId;
+        localId = self->localId;
+    }
+    const Offer o = offerOf(a);
+    QSqlQuery &q = prepared("UPDATE advert SET loc_id = ?, local_id = ?, fields = ?, updated_at = ?, "
+                            "vehicle_type = ?, make = ?, model_id = ?, model_name = ?, made_year = ?, price = ?, "
+                            "km = ? WHERE id = ? AND dealer_uid = ?");
+    q.addBindValue(text(locId));
+    q.addBindValue(text(localId));
+    q.addBindValue(encodeFields(a.fields));
+    q.addBindValue(now);
+    q.addBindValue(text(o.type));
+    q.addBindValue(text(o.make));
+    q.addBindValue(text(o.modelId));
+    q.addBindValue(text(o.modelName));
+    q.addBindValue(o.year);
+    q.addBindValue(o.price);
+    q.addBindValue(o.km);
+    q.addBindValue(a.id);
+    q.addBindValue(a.dealerUid);
+    return run(q) && q.numRowsAffected() == 1;
+}
+
+bool PortalStore::removeAdvert(int dealerUid, int id, qint64 now, QStringList *removedStems)
+{
+    for (const AdvertPhoto &p : photosOf(id)) {
+        if (p.dealerUid != dealerUid || !removePhoto(dealerUid, p.id, now))
+            return false;
+        if (removedStems)
+            removedStems->append(p.stem);
+    }
+    QSqlQuery &q = prepared("DELETE FROM advert WHERE id = ? AND dealer_uid = ?");
+    q.addBindValue(id);
+    q.addBindValue(dealerUid);
+    if (!run(q) || q.numRowsAffected() != 1)
+        return false;
+    QSqlQuery &t = prepared("INSERT INTO advert_deleted (id, dealer_uid, deleted_at) VALUES (?, ?, ?)");
+    t.addBindValue(id);
+    t.addBindValue(dealerUid);
+    t.addBindValue(now);
+    return run(t);
+}
+
+bool PortalStore::advertWasDeleted(int dealerUid, int id)
+{
+    QSqlQuery &q = prepared("SELECT 1 FROM advert_deleted WHERE id = ? AND dealer_uid = ?");
+    q.addBindValue(id);
+    q.addBindValue(dealerUid);
+    const bool found = run(q) && q.next();
+    q.finish();
+    return found;
+}
+
+bool PortalStore::markAdvertEdited(int dealerUid, int id)
+{
+    const int serial = nextId("SELECT MAX(m) FROM (SELECT COALESCE(MAX(edit_serial), 0) AS m FROM advert "
+                              "UNION ALL SELECT COALESCE(MAX(delivered_serial), 0) FROM advert) serials");
+    if (serial == 0)
+        return false;
+    QSqlQuery &q = prepared("UPDATE advert SET edit_serial = ? WHERE id = ? AND dealer_uid = ?");
+    q.addBindValue(serial);
+    q.addBindValue(id);
+    q.addBindValue(dealerUid);
+    return run(q) && q.numRowsAffected() == 1;
+}
+
+QList<int> PortalStore::editedAdverts(int dealerUid)
+{
+    QList<int> out;
+    QSqlQuery &q = prepared("SELECT id FROM advert WHERE dealer_uid = ? AND kind = 'C' AND edit_serial > 0 "
+                            "ORDER BY edit_serial");
+    q.addBindValue(dealerUid);
+    if (!run(q))
+        return out;
+    while (q.next())
+        out.append(q.value(0).toInt());
+    q.finish();
+    return out;
+}
+
+bool PortalStore::noteEditDelivered(int dealerUid, int id)
+{
+    QSqlQuery &q = prepared("UPDATE advert SET delivered_serial = edit_serial WHERE id = ? AND dealer_uid = ? "
+                            "AND edit_serial > 0");
+    q.addBindValue(id);
+    q.addBindValue(dealerUid);
+    return run(q);
+}
+
+bool PortalStore::acknowledgeEdits(int dealerUid, int lastId)
+{
+    const std::optional<Advert> last = advert(dealerUid, AdvertKind::Vehicle, lastId);
+    if (!last || last->deliveredSerial == 0)
+        return true; // nothing of that record was delivered
+    QSqlQuery &q = prepared("UPDATE advert SET edit_serial = 0, delivered_serial = 0 WHERE dealer_uid = ? "
+                            "AND edit_serial > 0 AND edit_serial <= ? AND delivered_serial = edit_serial");
+    q.addBindValue(dealerUid);
+    q.addBindValue(last->deliveredSerial);
+    return run(q);
+}
+
+// ---------------------------------------------------------------- photos
+
+std::optional<AdvertPhoto> PortalStore::photo(int dealerUid, int id)
+{
+    QSqlQuery &q = prepared("SELECT id, dealer_uid, advert_id, stem, is_main, sha256 FROM photo "
+                            "WHERE id = ? AND dealer_uid = ?");
+    q.addBindValue(id);
+    q.addBindValue(dealerUid);
+    if (!run(q) || !q.next())
+        return std::nullopt;
+    AdvertPhoto p = photoFrom(q);
+    q.finish();
+    return p;
+}
+
+QList<AdvertPhoto> PortalStore::photosOf(int advertId)
+{
+    QList<AdvertPhoto> out;
+    QSqlQuery &q = prepared("SELECT id, dealer_uid, advert_id, stem, is_main, sha256 FROM photo "
+                            "WHERE advert_id = ? ORDER BY is_main DESC, id");
+    q.addBindValue(advertId);
+    if (!run(q))
+        return out;
+    while (q.next())
+        out.append(photoFrom(q));
+    q.finish();
+    return out;
+}
+
+int PortalStore::photoCount(int advertId)
+{
+    QSqlQuery &q = prepared("SELECT COUNT(*) FROM photo WHERE advert_id = ?");
+    q.addBindValue(advertId);
+    const int n = run(q) && q.next() ? q.value(0).toInt() : 0;
+    q.finish();
+    return n;
+}
+
+std::optional<AdvertPhoto> PortalStore::photoBySha(int advertId, const QByteArray &sha256)
+{
+    QSqlQuery &q = prepared("SELECT id, dealer_uid, advert_id, stem, is_main, sha256 FROM photo "
+                            "WHERE advert_id = ? AND sha256 = ? ORDER BY id");
+    q.addBindValue(advertId);
+    q.addBindValue(QString::fromLatin1(sha256));
+    if (!run(q) || !q.next())
+        return std::nullopt;
+    AdvertPhoto p = photoFrom(q);
+    q.finish();
+    return p;
+}
+
+int PortalStore::nextPhotoId()
+{
+    return nextId("SELECT MAX(m) FROM (SELECT COALESCE(MAX(id), 0) AS m FROM photo "
+                  "UNION ALL SELECT COALESCE(MAX(id), 0) FROM photo_deleted) ids");
+}
+
+bool PortalStore::addPhoto(const AdvertPhoto &p, qint64 now)
+{
+    QSqlQuery &q = prepared("INSERT INTO photo (id, dealer_uid, advert_id, stem, is_main, sha256, created_at, "
+                            "updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+    q.addBindValue(p.id);
+    q.addBindValue(p.dealerUid);
+    q.addBindValue(p.advertId);
+    q.addBindValue(text(p.stem));
+    q.addBindValue(p.main ? 1 : 0);
+    q.addBindValue(QString::fromLatin1(p.sha256));
+    q.addBindValue(now);
+    q.addBindValue(now);
+    return run(q);
+}
+
+bool PortalStore::replacePhotoFile(int id, const QString &stem, const QByteArray &sha256, qint64 now)
+{
+    QSqlQuery &q = prepared("UPDATE photo SET stem = ?, sha256 = ?, updated_at = ? WHERE id = ?");
+    q.addBindValue(text(stem));
+    q.addBindValue(QString::fromLatin1(sha256));
+    q.addBindValue(now);
+    q.addBindValue(id);
+    return run(q) && q.numRowsAffected() == 1;
+}
+
+bool PortalStore::setMainPhoto(int advertId, int photoId)
+{
+    QSqlQuery &q = prepared("UPDATE photo SET is_main = CASE WHEN id = ? THEN 1 ELSE 0 END WHERE advert_id = ?");
+    q.addBindValue(photoId);
+    q.addBindValue(advertId);
+    return run(q);
+}
+
+bool PortalStore::removePhoto(int dealerUid, int id, qint64 now)
+{
+    QSqlQuery &q = prepared("DELETE FROM photo WHERE id = ? AND dealer_uid = ?");
+    q.addBindValue(id);
+    q.addBindValue(dealerUid);
+    if (!run(q) || q.numRowsAffected() != 1)
+        return false;
+    QSqlQuery &t = prepared("INSERT INTO photo_deleted (id, dealer_uid, deleted_at) VALUES (?, ?, ?)");
+    t.addBindValue(id);
+    t.addBindValue(dealerUid);
+    t.addBindValue(now);
+    return run(t);
+}
+
+bool PortalStore::photoWasDeleted(int dealerUid, int id)
+{
+    QSqlQuery &q = prepared("SELECT 1 FROM photo_deleted WHERE id = ? AND dealer_uid = ?");
+    q.addBindValue(id);
+    q.addBindValue(dealerUid);
+    const bool found = run(q) && q.next();
+    q.finish();
+    return found;
+}
+
+// ---------------------------------------------------------------- magazines
+
+int PortalStore::addMagazine(const QString &name, int position)
+{
+    const int id = nextId("SELECT COALESCE(MAX(id), 0) FROM magazine");
+    if (id == 0)
+        return 0;
+    QSqlQuery &q = prepared("INSERT INTO magazine (id, name, position, office_uid) VALUES (?, ?, ?, 0)");
+    q.addBindValue(id);
+    q.addBindValue(text(name));
+    q.addBindValue(position);
+    return run(q) ? id : 0;
+}
+
+bool PortalStore::setMagazineOffice(int id, int officeUid)
+{
+    QSqlQuery &q = prepared("UPDATE magazine SET office_uid = ? WHERE id = ?");
+    q.addBindValue(officeUid);
+    q.addBindValue(id);
+    return run(q) && q.numRowsAffected() == 1;
+}
+
+QList<Magazine> PortalStore::magazines()
+{
+    QList<Magazine> out;
+    QSqlQuery &q = prepared("SELECT id, name, position, office_uid FROM magazine ORDER BY id");
+    if (!run(q))
+        return out;
+    while (q.next())
+        out.append({q.value(0).toInt(), q.value(1).toString(), q.value(2).toInt(), q.value(3).toInt()});
+    q.finish();
+    return out;
+}
+
+} // namespace portal

@@ -1,0 +1,522 @@
+// The dealer's vehicles, parts and photos on the portal: sent inside a
+// transaction, kept field for field, handed back by the download commands,
+// edited on the portal and acknowledged, kept apart between dealers, and
+// fetched by a magazine's editorial office only.
+#include "portaladmin.h"
+#include "portalfixture.h"
+#include "portalservice.h"
+
+#include "platform/imageio.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QTextStream>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+namespace portaltest {
+namespace {
+
+constexpr const char *kTid = "261216210000123";
+
+// Lines of a list answer, each decoded as a command answer.
+QList<QMap<QString, QString>> records(const Reply &r)
+{
+    QList<QMap<QString, QString>> out;
+    if (r.body == "nodata")
+        return out;
+    for (const QByteArray &line : QByteArray::fromStdString(r.body).split('\n'))
+        if (!line.isEmpty())
+            out.append(decode(line.toStdString()));
+    return out;
+}
+
+std::string enc(const QString &v)
+{
+    return cp1250::formEncode(v).toStdString();
+}
+
+// Fields as the program sends them, values form-encoded.
+std::string form(const QList<QPair<QString, QString>> &fields)
+{
+    std::string out;
+    for (const auto &f : fields)
+        out += "&" + enc(f.first) + "=" + enc(f.second);
+    return out;
+}
+
+QByteArray jpegOf(int width, int height, QRgb colour)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(colour);
+    QTemporaryDir tmp;
+    const QString file = tmp.filePath(QStringLiteral("p.jpg"));
+    if (!imageio::writeJpeg(image, file, 90))
+        return {};
+    QFile f(file);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
+
+void sendCutShort(int port, const std::string &bytes)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(quint16(port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const timeval patience{10, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&to), sizeof to) == 0 &&
+        ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size())) {
+        ::shutdown(fd, SHUT_WR);
+        char buffer[4096];
+        while (::recv(fd, buffer, sizeof buffer, 0) > 0) {
+        }
+    }
+    ::close(fd);
+}
+
+class Adverts : public PortalServerTest {
+protected:
+    void adjustConfig(portal::PortalConfig &c) override
+    {
+        c.maxBodyBytes = 32 * 1024 * 1024; // room for a photo over the server's own limit
+    }
+
+    // A logged-in program with its transaction open.
+    Client program(const char *login, const char *password)
+    {
+        Client cl = client();
+        EXPECT_EQ(s(cl.login(login, password).result()), "0");
+        EXPECT_EQ(s(cl.post(std::string("command=open_transaction&uid=0&mode=ice&tid=") + kTid).result()), "0");
+        return cl;
+    }
+    Client alpha() { return program("alpha", kAlphaPassword); }
+    Client beta() { return program("beta", kBetaPassword); }
+
+    static std::string head(const char *command, int uid)
+    {
+        return std::string("command=") + command + "&tid=" + kTid + "&uid=" + std::to_string(uid);
+    }
+    Reply addCar(Client &cl, int uid, const QString &localId, const QList<QPair<QString, QString>> &fields = {},
+                 const char *loc = "INST-1")
+    {
+        return cl.post(head("rec_add", uid) + "&inserted=261216200000000&loc_ID=" + loc + "&id=" + enc(localId) +
+                       "&cid=" + form(fields));
+    }
+    Reply upload(Client &cl, int uid, int owner, const QByteArray &jpeg, const std::string &iid = "",
+                 const char *status = "00", const char *name = "c1B.jpg")
+    {
+        return cl.post(std::string("command=img_upload&tid=") + kTid + "&iid=" + iid + "&uid=" + std::to_string(uid) +
+                           "&cid=" + std::to_string(owner) + "&status=" + status + "&imgname=" + name + "\n\n" +
+                           jpeg.toStdString(),
+                       "application/octet-stream");
+    }
+    QStringList photoFiles(int uid)
+    {
+        return QDir(dir.filePath(QStringLiteral("files/photos/%1").arg(uid))).entryList(QDir::Files, QDir::Name);
+    }
+    int admin(const QStringList &args, QString *output = nullptr)
+    {
+        QString in, outText, errText;
+        QTextStream i(&in), o(&outText), e(&errText);
+        const int status = portal::runAdmin(args, config, i, o, e);
+        if (output)
+            *output = outText;
+        return status;
+    }
+};
+
+// Every field comes back as sent, in a vehicle's and a part's life on the portal.
+TEST_F(Adverts, RecordsAreKeptFieldForFieldThroughAddEditAndDelete)
+{
+    const QList<QPair<QString, QString>> car = {
+        {"type", "O"}, {"sign", "SKODA"}, {"sign_type", "Octavia Combi"}, {"signid", "1234"},
+        {"activate", "05.2019"}, {"km", "85000"}, {"price", "259900"}, {"currency", "CZK"},
+        {"desc", "Servisní knížka; 1. majitel & garáž | 100% stav\r\nDruhý řádek"}, {"magazine", "100000000000001"},
+        {"accessorie", QString(200, QLatin1Char('0'))}, {"hidden_note", ""}, {"vin", "TMBJJ7NE8K0123456"},
+        {"isImp", "0"}};
+    const QList<QPair<QString, QString>> part = {
+        {"katID", "77"}, {"sign", "SKODA"}, {"price", "1500"}, {"desc", "Alternátor, 90 A"},
+        {"magazine", "100000000000000"}, {"index_num", "ALT-90"}};
+    struct Kind {
+        const char *name, *add, *edit, *del, *list, *idName, *localId;
+        QList<QPair<QString, QString>> fields;
+        std::string extra;
+    };
+    const Kind kinds[] = {
+        {"vehicle", "rec_add", "rec_edit", "rec_delete", "getcars", "cid", "c000000000000017", car, ""},
+        // part_params travels as it is: its "|" and ";" are the program's own separators.
+        {"part", "part_add", "part_edit", "part_delete", "getparts", "pid", "p000000000000004", part,
+         "&part_params=12|34|Diesel;13|0|Bosch;"},
+    };
+    Client cl = alpha();
+    for (const Kind &k : kinds) {
+        SCOPED_TRACE(k.name);
+        const std::string common = "&inserted=261216200000000&loc_ID=INST-1&id=" + std::string(k.localId) + "&" +
+                                   k.idName + "=";
+        const Reply added = cl.post(head(k.add, alphaUid) + common + form(k.fields) + k.extra);
+        ASSERT_EQ(s(added.result()), "0") << added.body;
+        const QString id = added.values().value(QString::fromLatin1(k.idName));
+        ASSERT_GT(id.toInt(), 0) << added.body;
+
+        QList<QMap<QString, QString>> got = records(cl.post(head(k.list, alphaUid)));
+        ASSERT_EQ(got.size(), 1);
+        EXPECT_EQ(got[0].value(QString::fromLatin1(k.idName)), id);
+        EXPECT_EQ(got[0].value("uid").toInt(), alphaUid);
+        EXPECT_EQ(s(got[0].value("id")), k.localId);
+        EXPECT_EQ(s(got[0].value("loc_ID")), "INST-1");
+        EXPECT_EQ(s(got[0].value("images")), "");
+        for (const auto &f : k.fields)
+            EXPECT_EQ(got[0].value(f.first), f.second) << s(f.first);
+        if (!k.extra.empty()) {
+            EXPECT_EQ(s(got[0].value("part_params")), "12|34|Diesel;13|0|Bosch;");
+        }
+
+        // An edit replaces the fields; the identifier stays.
+        const Reply edited = cl.post(head(k.edit, alphaUid) + common + id.toStdString() +
+                                     form({{"price", "199000"}, {"desc", "Sleva"}}));
+        EXPECT_EQ(s(edited.result()), "0") << edited.body;
+        EXPECT_EQ(edited.values().value(QString::fromLatin1(k.idName)), id);
+        got = records(cl.post(head(k.list, alphaUid)));
+        ASSERT_EQ(got.size(), 1);
+        EXPECT_EQ(s(got[0].value("price")), "199000");
+        EXPECT_EQ(s(got[0].value("desc")), "Sleva");
+        EXPECT_FALSE(got[0].contains("sign")) << "a field the edit did not send is gone";
+
+        const std::string del = head(k.del, alphaUid) + "&" + k.idName + "=" + id.toStdString();
+        EXPECT_EQ(s(cl.post(del).result()), "0");
+        EXPECT_EQ(cl.post(head(k.list, alphaUid)).body, "nodata");
+        EXPECT_EQ(s(cl.post(del).result()), "0") << "a repeated delete whose answer was lost";
+        EXPECT_EQ(s(cl.post(head(k.edit, alphaUid) + common + id.toStdString()).result()), "107");
+    }
+    EXPECT_EQ(count("SELECT COUNT(*) FROM advert"), 0);
+}
+
+// A rec_add whose answer was lost is sent again: the same record answers.
+TEST_F(Adverts, ARepeatedAddOfTheSameInstallationAndLocalIdIsTheSameRecord)
+{
+    Client cl = alpha();
+    const QString first = addCar(cl, alphaUid, "c1", {{"price", "100"}}).values().value("cid");
+    ASSERT_GT(first.toInt(), 0);
+    const Reply again = addCar(cl, alphaUid, "c1", {{"price", "120"}});
+    EXPECT_EQ(s(again.result()), "0");
+    EXPECT_EQ(again.values().value("cid"), first);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM advert"), 1);
+    EXPECT_EQ(s(records(cl.post(head("getcars", alphaUid)))[0].value("price")), "120") << "the latest fields";
+
+    const QString other = addCar(cl, alphaUid, "c1", {}, "INST-2").values().value("cid");
+    EXPECT_NE(other, first) << "another installation's c1 is another vehicle";
+    const QString part = cl.post(head("part_add", alphaUid) + "&loc_ID=INST-1&id=c1&pid=").values().value("pid");
+    EXPECT_NE(part, first) << "parts and vehicles are apart";
+
+    // A withdrawn vehicle sent again is a new advertisement; its old id is never given out again.
+    ASSERT_EQ(s(cl.post(head("rec_delete", alphaUid) + "&cid=" + first.toStdString()).result()), "0");
+    const QString renewed = addCar(cl, alphaUid, "c1").values().value("cid");
+    EXPECT_GT(renewed.toInt(), part.toInt());
+
+    // The limit counts records, not repeats.
+    store->begin();
+    store->setDealerLimits(alphaUid, 2, 1, 12, 2000, false);
+    store->commit();
+    EXPECT_EQ(addCar(cl, alphaUid, "c1").values().value("cid"), renewed);
+    EXPECT_EQ(s(addCar(cl, alphaUid, "c9").result()), "108");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM advert WHERE kind = 'C'"), 2);
+}
+
+TEST_F(Adverts, UploadCommandsNeedTheSessionsOpenTransaction)
+{
+    Client cl = client();
+    EXPECT_EQ(s(addCar(cl, alphaUid, "c1").result()), "103") << "no session";
+    ASSERT_EQ(s(cl.login("alpha", kAlphaPassword).result()), "0");
+    EXPECT_EQ(s(addCar(cl, alphaUid, "c1").result()), "104") << "no transaction";
+    EXPECT_EQ(s(cl.post("command=rec_add&uid=1&loc_ID=I&id=c1").result()), "104") << "no tid";
+    EXPECT_EQ(s(cl.post(std::string("command=open_transaction&uid=0&mode=ice&tid=") + kTid).result()), "0");
+    EXPECT_EQ(s(addCar(cl, alphaUid, "").result()), "102") << "no local id";
+    EXPECT_EQ(s(cl.post(std::string("command=close_transaction&uid=0&mode=ice&updateCars=1&updateParts=0&tid=") + kTid)
+                    .result()),
+              "0");
+    EXPECT_EQ(s(addCar(cl, alphaUid, "c1").result()), "104") << "closed";
+    EXPECT_EQ(count("SELECT COUNT(*) FROM advert"), 0);
+}
+
+TEST_F(Adverts, PhotosAreStoredOnceUnderTheServersNameWithASmallVersion)
+{
+    Client cl = alpha();
+    const std::string cid = addCar(cl, alphaUid, "c1").values().value("cid").toStdString();
+    const QByteArray red = jpegOf(1024, 768, qRgb(200, 20, 20));
+    const QByteArray blue = jpegOf(640, 480, qRgb(20, 20, 200));
+    ASSERT_FALSE(red.isEmpty());
+
+    // The client's name means nothing to the server.
+    const Reply first = upload(cl, alphaUid, std::stoi(cid), red, "", "00", "..%2f..%2fevilB.jpg");
+    ASSERT_EQ(s(first.result()), "0") << first.body;
+    const std::string iid1 = first.values().value("iid").toStdString();
+    const QStringList files = photoFiles(alphaUid);
+    ASSERT_EQ(files.size(), 2) << s(files.join(' '));
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("evilB.jpg"))));
+    const QString stem = files[0].chopped(4); // "<stem>.jpg" sorts before "<stem>B.jpg"
+    EXPECT_EQ(files[1], stem + "B.jpg");
+    QImage small(QDir(dir.filePath(QStringLiteral("files/photos/%1").arg(alphaUid))).filePath(files[0]));
+    EXPECT_EQ(small.size(), QSize(280, 210));
+
+    // The big-photo script answers the bytes as received; the small one the server's version.
+    Reply got = cl.get("/xchanger/image.php?uid=" + std::to_string(alphaUid) + "&iid=" + iid1 + "&tid=" + kTid);
+    EXPECT_EQ(got.status, 200);
+    EXPECT_TRUE(got.body == red.toStdString());
+    got = cl.get("/xchanger/image_sm.php?uid=" + std::to_string(alphaUid) + "&iid=" + iid1);
+    EXPECT_EQ(QImage::fromData(QByteArray::fromStdString(got.body)).size(), QSize(280, 210));
+
+    // The same bytes again (the answer was lost): the same photo.
+    EXPECT_EQ(upload(cl, alphaUid, std::stoi(cid), red).values().value("iid").toStdString(), iid1);
+    // A second photo sent as the main one goes first in the list.
+    const std::string iid2 = upload(cl, alphaUid, std::stoi(cid), blue, "", "01").values().value("iid").toStdString();
+    ASSERT_NE(iid2, iid1);
+    auto images = [&] { return records(cl.post(head("getcars", alphaUid)))[0].value("images").split('|'); };
+    QStringList list = images();
+    ASSERT_EQ(list.size(), 2);
+    EXPECT_TRUE(list[0].startsWith(QString::fromStdString(iid2 + "*"))) << s(list[0]);
+    EXPECT_EQ(list[1], QString::fromStdString(iid1 + "*") + stem + ".jpg*" + stem + "B.jpg");
+    // rec_edit names the main photo by main_iid.
+    EXPECT_EQ(s(cl.post(head("rec_edit", alphaUid) + "&loc_ID=INST-1&id=c1&cid=" + cid + "&main_iid=" + iid1).result()),
+              "0");
+    EXPECT_TRUE(images()[0].startsWith(QString::fromStdString(iid1 + "*")));
+
+    // A changed photo keeps its iid under a new file name; the old files go.
+    const Reply changed = upload(cl, alphaUid, std::stoi(cid), blue, iid1);
+    EXPECT_EQ(changed.values().value("iid").toStdString(), iid1) << changed.body;
+    EXPECT_FALSE(photoFiles(alphaUid).contains(stem + "B.jpg"));
+    EXPECT_EQ(photoFiles(alphaUid).size(), 4);
+
+    // Deleting: the row and files go; again, or with an empty iid, is done already.
+    const std::string del = std::string("command=img_delete&tid=") + kTid + "&uid=" + std::to_string(alphaUid) +
+                            "&cid=" + cid + "&iid=";
+    EXPECT_EQ(s(cl.post(del + iid2).result()), "0");
+    EXPECT_EQ(s(cl.post(del + iid2).result()), "0");
+    EXPECT_EQ(s(cl.post(del).result()), "0");
+    EXPECT_EQ(photoFiles(alphaUid).size(), 2);
+    EXPECT_EQ(cl.get("/xchanger/image.php?uid=" + std::to_string(alphaUid) + "&iid=" + iid2 + "&tid=1").status, 404);
+    // The vehicle's deletion takes its photos along.
+    EXPECT_EQ(s(cl.post(head("rec_delete", alphaUid) + "&cid=" + cid).result()), "0");
+    EXPECT_TRUE(photoFiles(alphaUid).isEmpty());
+    EXPECT_EQ(count("SELECT COUNT(*) FROM photo"), 0);
+}
+
+TEST_F(Adverts, AnythingButASaneJpegIsRefusedAndLeavesNoTrace)
+{
+    Client cl = alpha();
+    const int cid = addCar(cl, alphaUid, "c1").values().value("cid").toInt();
+    const QByteArray good = jpegOf(320, 240, qRgb(10, 120, 10));
+    // A frame header of 20000 x 20000 pixels in an otherwise plain JPEG start.
+    const QByteArray huge = QByteArray::fromHex("ffd8ffc0001108" "4e20" "4e20" "03012200021101031101") + good.mid(2);
+    QByteArray oversized = good;
+    oversized.append(21 * 1024 * 1024, '\0');
+    const struct {
+        const char *name;
+        QByteArray bytes;
+    } cases[] = {
+        {"a PNG", QByteArray::fromHex("89504e470d0a1a0a0000000d49484452") + good},
+        {"text", "<?php echo 1; ?>"},
+        {"nothing", ""},
+        {"only the start marker", "\xff\xd8\xff"},
+        {"absurd pixel size", huge},
+        {"the header without its picture", good.left(good.indexOf("\xff\xda") + 20)},
+        {"larger than any photo", oversized},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Reply r = upload(cl, alphaUid, cid, c.bytes);
+        EXPECT_EQ(s(r.result()), "106") << r.body;
+    }
+    EXPECT_EQ(count("SELECT COUNT(*) FROM photo"), 0);
+    EXPECT_TRUE(photoFiles(alphaUid).isEmpty());
+    EXPECT_EQ(s(upload(cl, alphaUid, cid, good).result()), "0") << "the good one after them";
+}
+
+// Another dealer's identifiers reach nothing, exactly as unknown ones.
+TEST_F(Adverts, ADealerReachesOnlyItsOwnRecordsAndPhotos)
+{
+    Client a = alpha();
+    const std::string cid = addCar(a, alphaUid, "c1", {{"price", "100"}}).values().value("cid").toStdString();
+    const std::string pid =
+        a.post(head("part_add", alphaUid) + "&loc_ID=INST-1&id=p1&pid=").values().value("pid").toStdString();
+    const QByteArray jpeg = jpegOf(320, 240, qRgb(1, 2, 3));
+    const std::string iid = upload(a, alphaUid, std::stoi(cid), jpeg).values().value("iid").toStdString();
+    ASSERT_FALSE(iid.empty());
+    const QStringList alphaFiles = photoFiles(alphaUid);
+
+    Client b = beta();
+    const std::string own = addCar(b, betaUid, "c1").values().value("cid").toStdString();
+    const struct {
+        const char *name;
+        std::string body;
+        bool upload;
+    } attempts[] = {
+        {"edit", head("rec_edit", betaUid) + "&loc_ID=INST-1&id=c1&cid=" + cid + "&price=1", false},
+        {"delete", head("rec_delete", betaUid) + "&cid=" + cid, false},
+        {"part edit", head("part_edit", betaUid) + "&loc_ID=INST-1&id=p1&pid=" + pid, false},
+        {"part delete", head("part_delete", betaUid) + "&pid=" + pid, false},
+        {"photo delete", head("img_delete", betaUid) + "&cid=" + cid + "&iid=" + iid, false},
+        {"photo delete under its own vehicle", head("img_delete", betaUid) + "&cid=" + own + "&iid=" + iid, false},
+        {"photo to the foreign vehicle", head("img_upload", betaUid) + "&iid=&cid=" + cid + "&status=00\n\n", true},
+        {"the session's uid is not the dealer's", head("getcars", alphaUid), false},
+        {"edit naming the other dealer", head("rec_edit", alphaUid) + "&loc_ID=INST-1&id=c1&cid=" + cid, false},
+    };
+    for (const auto &t : attempts) {
+        SCOPED_TRACE(t.name);
+        const Reply r = t.upload ? b.post(t.body + jpeg.toStdString(), "application/octet-stream") : b.post(t.body);
+        EXPECT_EQ(s(r.result()), "107") << r.body;
+    }
+    // A foreign iid in an upload to its own vehicle makes a new photo of its own.
+    const Reply r = upload(b, betaUid, std::stoi(own), jpeg, iid);
+    EXPECT_EQ(s(r.result()), "0");
+    EXPECT_NE(r.values().value("iid").toStdString(), iid);
+
+    EXPECT_EQ(records(b.post(head("geteditedcarbyid", betaUid) + "&cid=" + cid)).size(), 0);
+    EXPECT_EQ(records(b.post(head("getcars", betaUid))).size(), 1);
+    EXPECT_EQ(b.post(head("getparts", betaUid)).body, "nodata");
+    EXPECT_EQ(b.get("/xchanger/image.php?uid=" + std::to_string(betaUid) + "&iid=" + iid + "&tid=1").status, 404);
+    EXPECT_EQ(b.get("/xchanger/image.php?uid=x&iid=..%2f1&tid=1").status, 404);
+
+    const auto mine = records(a.post(head("getcars", alphaUid)));
+    ASSERT_EQ(mine.size(), 1);
+    EXPECT_EQ(s(mine[0].value("price")), "100");
+    EXPECT_EQ(records(a.post(head("getparts", alphaUid))).size(), 1);
+    EXPECT_EQ(photoFiles(alphaUid), alphaFiles);
+}
+
+// An edit on the portal waits until the program acknowledges the vehicle it
+// wrote last; what it did not fetch, or what changed again, stays waiting.
+TEST_F(Adverts, VehiclesEditedOnThePortalAreDeliveredUntilAcknowledged)
+{
+    Client cl = alpha();
+    const QString c1 = addCar(cl, alphaUid, "c1", {{"price", "100"}, {"desc", "a"}}).values().value("cid");
+    const QString c2 = addCar(cl, alphaUid, "c2", {{"price", "200"}}).values().value("cid");
+    const QString c3 = addCar(cl, alphaUid, "c3", {{"price", "300"}}).values().value("cid");
+    EXPECT_EQ(cl.post(head("geteditedcars", alphaUid)).body, "nodata");
+
+    QString out;
+    ASSERT_EQ(admin({"vehicle", "edit", c2, "price=250", "desc=Upraveno na portálu", "metal=1"}), 0);
+    ASSERT_EQ(admin({"vehicle", "edit", c1, "price=150"}), 0);
+    ASSERT_EQ(admin({"vehicle", "list", "alpha"}, &out), 0);
+    EXPECT_TRUE(out.contains(c2 + "\t\t\t\t250\t0 photos\tedited\n")) << s(out);
+    const struct {
+        const char *name;
+        QStringList args;
+        int exit;
+    } refused[] = {
+        {"unknown vehicle", {"vehicle", "edit", "999", "price=1"}, 1},
+        {"CID not a number", {"vehicle", "edit", "c1", "price=1"}, 2},
+        {"no field", {"vehicle", "edit", c1}, 2},
+        {"not name=value", {"vehicle", "edit", c1, "price"}, 1},
+        {"the program's key", {"vehicle", "edit", c1, "id=c9"}, 1},
+        {"the server's value", {"vehicle", "edit", c1, "images=x"}, 1},
+    };
+    for (const auto &c : refused) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(admin(c.args), c.exit);
+    }
+
+    EXPECT_EQ(cl.post(head("geteditedcars", alphaUid)).body, s(c2 + "\n" + c1 + "\n")) << "oldest edit first";
+    auto fetch = [&](const QString &cid) {
+        const auto r = records(cl.post(head("geteditedcarbyid", alphaUid) + "&cid=" + s(cid)));
+        return r.isEmpty() ? QMap<QString, QString>() : r[0];
+    };
+    const auto got = fetch(c2);
+    EXPECT_EQ(got.value("cid"), c2);
+    EXPECT_EQ(s(got.value("id")), "c2");
+    EXPECT_EQ(s(got.value("price")), "250");
+    EXPECT_EQ(s(got.value("desc")), "Upraveno na portálu");
+    EXPECT_EQ(s(got.value("metal")), "1");
+    EXPECT_EQ(cl.post(head("geteditedcars", alphaUid)).body, s(c2 + "\n" + c1 + "\n")) << "not yet acknowledged";
+
+    // Only c2 arrived (the fetch of c1 failed): the program acknowledges c2.
+    EXPECT_EQ(s(cl.post(head("geteditedcarbyid", alphaUid) + "&cidack=" + s(c2)).result()), "0");
+    EXPECT_EQ(cl.post(head("geteditedcars", alphaUid)).body, s(c1 + "\n"));
+
+    // c1 is fetched, then edited again before the acknowledgement: the new edit waits.
+    EXPECT_EQ(s(fetch(c1).value("price")), "150");
+    ASSERT_EQ(admin({"vehicle", "edit", c3, "price=350"}), 0);
+    ASSERT_EQ(admin({"vehicle", "edit", c1, "price=175"}), 0);
+    EXPECT_EQ(s(cl.post(head("geteditedcarbyid", alphaUid) + "&cidack=" + s(c1)).result()), "0");
+    EXPECT_EQ(cl.post(head("geteditedcars", alphaUid)).body, s(c3 + "\n" + c1 + "\n"));
+    EXPECT_EQ(cl.post(head("geteditedcarbyid", alphaUid)).body, "nodata") << "neither cid nor cidack";
+}
+
+TEST_F(Adverts, OnlyAMagazinesEditorialOfficeFetchesItsAdvertisers)
+{
+    Client a = alpha();
+    const QString inMag = addCar(a, alphaUid, "c1", {{"magazine", "110000000000000"}, {"price", "1"}}).values().value("cid");
+    addCar(a, alphaUid, "c2", {{"magazine", "100000000000000"}});
+    const QByteArray jpeg = jpegOf(320, 240, qRgb(9, 9, 9));
+    ASSERT_EQ(s(upload(a, alphaUid, inMag.toInt(), jpeg).result()), "0");
+
+    QString out;
+    ASSERT_EQ(admin({"magazine", "add", "Autobazar Praha", "--pos", "2"}, &out), 0);
+    EXPECT_EQ(s(out), "1\n");
+    EXPECT_EQ(admin({"magazine", "add", "Portál", "--pos", "1"}), 1);
+    EXPECT_EQ(admin({"magazine", "office", "1", "nobody"}), 1);
+    EXPECT_EQ(admin({"magazine", "office", "7", "beta"}), 1);
+
+    const std::string ask = "command=getmagazinecars&uid=" + std::to_string(alphaUid);
+    Client b = beta();
+    EXPECT_EQ(s(b.post(ask).result()), "107") << "not yet the office";
+    ASSERT_EQ(admin({"magazine", "office", "1", "beta"}), 0);
+    ASSERT_EQ(admin({"magazine", "list"}, &out), 0);
+    EXPECT_EQ(s(out), "1\tAutobazar Praha\tpos=2\toffice=beta\n");
+
+    const auto got = records(b.post(ask));
+    ASSERT_EQ(got.size(), 1) << "only the vehicle flagged for the magazine";
+    EXPECT_EQ(got[0].value("cid"), inMag);
+    EXPECT_EQ(got[0].value("uid").toInt(), alphaUid);
+    EXPECT_EQ(s(got[0].value("isads")), "1");
+    EXPECT_EQ(s(got[0].value("price")), "1");
+    EXPECT_TRUE(got[0].value("images").endsWith("B.jpg")) << s(got[0].value("images"));
+    EXPECT_FALSE(got[0].value("images").contains('*'));
+    EXPECT_EQ(s(b.post("command=getmagazinecars&uid=99").result()), "107");
+    EXPECT_EQ(s(a.post("command=getmagazinecars&uid=" + std::to_string(betaUid)).result()), "107")
+        << "an advertiser is no office";
+}
+
+// A body cut short by a dropped connection stores nothing, not even files.
+TEST_F(Adverts, InterruptedBodiesChangeNothing)
+{
+    Client cl = alpha();
+    const int cid = addCar(cl, alphaUid, "c1").values().value("cid").toInt();
+    const QByteArray jpeg = jpegOf(640, 480, qRgb(5, 5, 5));
+    const std::string add = head("rec_add", alphaUid) + "&loc_ID=INST-1&id=c2&cid=&price=5";
+    const std::string photo = head("img_upload", alphaUid) + "&iid=&cid=" + std::to_string(cid) + "&status=01\n\n" +
+                              jpeg.toStdString();
+    const struct {
+        const char *type;
+        std::string body;
+    } cuts[] = {{"application/x-www-form-urlencoded", add}, {"application/octet-stream", photo}};
+    for (const auto &c : cuts)
+        sendCutShort(server->port(), std::string("POST /xchanger/command.php HTTP/1.1\r\nHost: 127.0.0.1\r\n") +
+                                         "Content-Type: " + c.type + "\r\nCookie: " + cl.cookie() +
+                                         "\r\nContent-Length: " + std::to_string(c.body.size() + 10) + "\r\n\r\n" +
+                                         c.body.substr(0, c.body.size() - 3));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM advert"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM photo"), 0);
+    EXPECT_TRUE(photoFiles(alphaUid).isEmpty());
+}
+
+TEST_F(Adverts, SentVehiclesFeedThePricePage)
+{
+    Client cl = alpha();
+    addCar(cl, alphaUid, "c1", {{"type", "O"}, {"sign", "SKODA"}, {"sign_type", "Fabia"}, {"activate", "03.2018"},
+                                {"price", "189000"}, {"km", "64000"}});
+    const Reply page = cl.post("make=SKODA&model=Fabia&made=2019&price=200000", "application/x-www-form-urlencoded",
+                               "/xchanger/price.php");
+    EXPECT_NE(page.body.find("Srovnatelných vozidel: 1"), std::string::npos) << page.body;
+    EXPECT_NE(page.body.find("Fabia"), std::string::npos);
+}
+
+} // namespace
+} // namespace portaltest
