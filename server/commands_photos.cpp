@@ -12,11 +12,6 @@ namespace {
 
 const QString kResult = QStringLiteral("result");
 
-Answer storageFailed()
-{
-    return Answer::refused(code::StorageFailed, QStringLiteral("storage failed"));
-}
-
 Answer notFound()
 {
     return Answer::refused(code::NotFound, QStringLiteral("no such record"));
@@ -66,8 +61,9 @@ Answer upload(CommandContext &ctx)
     // that no row names yet; every way out below that stores no row removes them.
     const QString stem = photos::newStem();
     QString why;
-    if (!photos::store(ctx.config, dealer, stem, jpeg, &why))
-        return why == QLatin1String("storage failed") ? storageFailed() : Answer::refused(code::BadFile, why);
+    bool damaged = false;
+    if (!photos::store(ctx.config, dealer, stem, jpeg, &why, &damaged))
+        return damaged ? Answer::refused(code::BadFile, why) : Answer::storageFailed(why);
     auto refuse = [&](Answer a) {
         s.rollback();
         photos::remove(ctx.config, dealer, {stem});
@@ -75,7 +71,7 @@ Answer upload(CommandContext &ctx)
     };
 
     if (!s.begin())
-        return refuse(storageFailed());
+        return refuse(Answer::storageFailed(s.lastError()));
     const std::optional<Advert> owner = s.anyAdvert(dealer, ownerId);
     if (!owner)
         return refuse(notFound());
@@ -91,7 +87,7 @@ Answer upload(CommandContext &ctx)
         // The same bytes again: only the main mark may change.
         const bool written = !main || photo->main || s.setMainPhoto(owner->id, photo->id);
         if (!written || !s.commit())
-            return refuse(storageFailed());
+            return refuse(Answer::storageFailed(s.lastError()));
         photos::remove(ctx.config, dealer, {stem});
         return photoDone(photo->id);
     }
@@ -101,7 +97,7 @@ Answer upload(CommandContext &ctx)
     if (written && (main || s.photoCount(owner->id) == 1))
         written = s.setMainPhoto(owner->id, iid);
     if (!written || !s.commit())
-        return refuse(storageFailed());
+        return refuse(Answer::storageFailed(s.lastError()));
     if (photo)
         photos::remove(ctx.config, dealer, {photo->stem});
     return photoDone(iid);
@@ -122,7 +118,7 @@ Answer remove(CommandContext &ctx)
                                                                       : ctx.request.value(QStringLiteral("cid"));
     PortalStore &s = ctx.store;
     if (!s.begin())
-        return storageFailed();
+        return Answer::storageFailed(s.lastError());
     const std::optional<AdvertPhoto> photo = s.photo(dealer, iid);
     if (!photo) {
         const bool before = iid > 0 && s.photoWasDeleted(dealer, iid);
@@ -142,7 +138,7 @@ Answer remove(CommandContext &ctx)
     }
     if (!written || !s.commit()) {
         s.rollback();
-        return storageFailed();
+        return Answer::storageFailed(s.lastError());
     }
     photos::remove(ctx.config, dealer, {photo->stem});
     return Answer::pairs({{kResult, QString::fromLatin1(code::Ok)}});

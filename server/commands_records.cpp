@@ -12,11 +12,6 @@ namespace {
 const QString kResult = QStringLiteral("result");
 constexpr int kMaxKeyLength = 64;
 
-Answer storageFailed()
-{
-    return Answer::refused(code::StorageFailed, QStringLiteral("storage failed"));
-}
-
 Answer notFound()
 {
     return Answer::refused(code::NotFound, QStringLiteral("no such record"));
@@ -96,7 +91,7 @@ Answer addRecord(CommandContext &ctx, AdvertKind kind)
 
     PortalStore &s = ctx.store;
     if (!s.begin())
-        return storageFailed();
+        return Answer::storageFailed(s.lastError());
     int id = 0;
     if (const std::optional<Advert> known = s.advertByLocal(a.dealerUid, kind, a.locId, a.localId)) {
         a.id = known->id;
@@ -109,7 +104,7 @@ Answer addRecord(CommandContext &ctx, AdvertKind kind)
     }
     if (id == 0 || !s.commit()) {
         s.rollback();
-        return storageFailed();
+        return Answer::storageFailed(s.lastError());
     }
     return Answer::pairs({{kResult, QString::fromLatin1(code::Ok)}, {idName(kind), QString::number(id)}});
 }
@@ -123,7 +118,7 @@ Answer editRecord(CommandContext &ctx, AdvertKind kind)
     const int mainId = idOf(mainText);
     PortalStore &s = ctx.store;
     if (!s.begin())
-        return storageFailed();
+        return Answer::storageFailed(s.lastError());
     std::optional<Advert> a = s.advert(ctx.dealer->uid, kind, id);
     if (!a) {
         s.rollback();
@@ -143,7 +138,7 @@ Answer editRecord(CommandContext &ctx, AdvertKind kind)
     }
     if (!written || !s.commit()) {
         s.rollback();
-        return storageFailed();
+        return Answer::storageFailed(s.lastError());
     }
     return Answer::pairs({{kResult, QString::fromLatin1(code::Ok)}, {idName(kind), QString::number(a->id)}});
 }
@@ -158,7 +153,7 @@ Answer deleteRecord(CommandContext &ctx, AdvertKind kind)
     const int id = idOf(ctx.request.value(idName(kind)));
     PortalStore &s = ctx.store;
     if (!s.begin())
-        return storageFailed();
+        return Answer::storageFailed(s.lastError());
     if (!s.advert(ctx.dealer->uid, kind, id)) {
         const bool before = id > 0 && s.advertWasDeleted(ctx.dealer->uid, id);
         s.rollback();
@@ -167,7 +162,7 @@ Answer deleteRecord(CommandContext &ctx, AdvertKind kind)
     QStringList stems;
     if (!s.removeAdvert(ctx.dealer->uid, id, ctx.now, &stems) || !s.commit()) {
         s.rollback();
-        return storageFailed();
+        return Answer::storageFailed(s.lastError());
     }
     photos::remove(ctx.config, ctx.dealer->uid, stems);
     return Answer::pairs({{kResult, QString::fromLatin1(code::Ok)}});
@@ -195,21 +190,21 @@ Answer editedCarById(CommandContext &ctx)
     if (ctx.request.has(QStringLiteral("cid"))) {
         const int id = idOf(ctx.request.value(QStringLiteral("cid")));
         if (!s.begin())
-            return storageFailed();
+            return Answer::storageFailed(s.lastError());
         const std::optional<Advert> a = s.advert(uid, AdvertKind::Vehicle, id);
         if (!a || !s.noteEditDelivered(uid, id) || !s.commit()) {
             s.rollback();
-            return a ? storageFailed() : Answer::list({});
+            return a ? Answer::storageFailed(s.lastError()) : Answer::list({});
         }
         return Answer::list(recordLine(s, *a));
     }
     if (ctx.request.has(QStringLiteral("cidack"))) {
         const int id = idOf(ctx.request.value(QStringLiteral("cidack")));
         if (!s.begin())
-            return storageFailed();
+            return Answer::storageFailed(s.lastError());
         if (!s.acknowledgeEdits(uid, id) || !s.commit()) {
             s.rollback();
-            return storageFailed();
+            return Answer::storageFailed(s.lastError());
         }
         return Answer::pairs({{kResult, QString::fromLatin1(code::Ok)}});
     }

@@ -96,8 +96,10 @@ JpegHeader readJpegHeader(const QByteArray &data)
     return h;
 }
 
-bool store(const PortalConfig &config, int dealerUid, const QString &stem, const QByteArray &jpeg, QString *why)
+bool store(const PortalConfig &config, int dealerUid, const QString &stem, const QByteArray &jpeg, QString *why,
+           bool *damaged)
 {
+    *damaged = false;
     auto fail = [&](const QString &text) {
         QFile::remove(bigFile(config, dealerUid, stem));
         QFile::remove(smallFile(config, dealerUid, stem));
@@ -106,21 +108,24 @@ bool store(const PortalConfig &config, int dealerUid, const QString &stem, const
         return false;
     };
     if (!isStem(stem) || !QDir().mkpath(folder(config, dealerUid)))
-        return fail(QStringLiteral("storage failed"));
+        return fail(QStringLiteral("cannot make %1").arg(folder(config, dealerUid)));
     QSaveFile big(bigFile(config, dealerUid, stem));
     if (!big.open(QIODevice::WriteOnly) || big.write(jpeg) != jpeg.size() || !big.commit())
-        return fail(QStringLiteral("storage failed"));
+        return fail(big.errorString());
     // The decoder's verdict counts, not only the header's: a damaged photo is refused.
     QImage image;
     const QSize box(kSmallWidth, kSmallHeight);
-    if (imageio::readPicture(bigFile(config, dealerUid, stem), &image, box) != imageio::ReadResult::Loaded)
+    if (imageio::readPicture(bigFile(config, dealerUid, stem), &image, box) != imageio::ReadResult::Loaded) {
+        *damaged = true;
         return fail(QStringLiteral("the photo cannot be decoded"));
+    }
     QSize small = image.size();
     if (small.width() > box.width() || small.height() > box.height())
         small = small.scaled(box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+    QString error;
     if (!imageio::writeJpeg(imageio::resampleCubic(image, small.width(), small.height()),
-                            smallFile(config, dealerUid, stem), 85))
-        return fail(QStringLiteral("storage failed"));
+                            smallFile(config, dealerUid, stem), 85, &error))
+        return fail(error);
     return true;
 }
 

@@ -40,8 +40,9 @@ JpegHeader readJpegHeader(const QByteArray &data);
 
 // Writes the big file as received and the small version beside it, both
 // under their final names (new, so nothing refers to them yet). False with
-// why; nothing is left behind then.
-bool store(const PortalConfig &config, int dealerUid, const QString &stem, const QByteArray &jpeg, QString *why);
+// why, and damaged set when the photo could not be decoded; nothing is left behind then.
+bool store(const PortalConfig &config, int dealerUid, const QString &stem, const QByteArray &jpeg, QString *why,
+           bool *damaged);
 void remove(const PortalConfig &config, int dealerUid, const QStringList &stems);
 
 // The photo list of a record: "iid*small*big" items joined by "|", main first.

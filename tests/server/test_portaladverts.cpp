@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QSqlError>
 #include <QTextStream>
 
 #include <arpa/inet.h>
@@ -505,6 +506,47 @@ TEST_F(Adverts, InterruptedBodiesChangeNothing)
     EXPECT_EQ(count("SELECT COUNT(*) FROM advert"), 1);
     EXPECT_EQ(count("SELECT COUNT(*) FROM photo"), 0);
     EXPECT_TRUE(photoFiles(alphaUid).isEmpty());
+}
+
+// Writes made to fail inside the database: the records, the photos and their files stay as they were.
+TEST_F(Adverts, AFailingWriteLeavesRecordsPhotosAndFilesAsTheyWere)
+{
+    Client cl = alpha();
+    const std::string cid = addCar(cl, alphaUid, "c1", {{"price", "100"}}).values().value("cid").toStdString();
+    const QByteArray jpeg = jpegOf(320, 240, qRgb(50, 60, 70));
+    const std::string iid = upload(cl, alphaUid, std::stoi(cid), jpeg).values().value("iid").toStdString();
+    ASSERT_FALSE(iid.empty());
+    const QStringList files = photoFiles(alphaUid);
+    const std::string before = cl.post(head("getcars", alphaUid)).body;
+
+    QSqlQuery q(QSqlDatabase::database(QStringLiteral("test-store")));
+    for (const char *trigger : {"BEFORE INSERT ON photo", "BEFORE UPDATE ON photo", "BEFORE INSERT ON photo_deleted",
+                                "BEFORE UPDATE ON advert"})
+        ASSERT_TRUE(q.exec(QStringLiteral("CREATE TRIGGER fail_%1 %2 BEGIN SELECT RAISE(ABORT, 'injected'); END")
+                               .arg(QString::fromLatin1(trigger).section(' ', 1).replace(' ', '_'),
+                                    QLatin1String(trigger))))
+            << s(q.lastError().text());
+
+    const QByteArray other = jpegOf(320, 240, qRgb(200, 60, 70));
+    const struct {
+        const char *name;
+        Reply reply;
+    } failed[] = {
+        {"a new photo", upload(cl, alphaUid, std::stoi(cid), other)},
+        {"a changed photo", upload(cl, alphaUid, std::stoi(cid), other, iid)},
+        {"a photo deleted", cl.post(head("img_delete", alphaUid) + "&cid=" + cid + "&iid=" + iid)},
+        {"the vehicle deleted with its photo", cl.post(head("rec_delete", alphaUid) + "&cid=" + cid)},
+        {"the vehicle edited", cl.post(head("rec_edit", alphaUid) + "&loc_ID=INST-1&id=c1&cid=" + cid + "&price=1")},
+        {"the vehicle added again", addCar(cl, alphaUid, "c1", {{"price", "2"}})},
+    };
+    for (const auto &f : failed) {
+        SCOPED_TRACE(f.name);
+        EXPECT_EQ(s(f.reply.result()), "105") << f.reply.body;
+        EXPECT_EQ(photoFiles(alphaUid), files);
+    }
+    EXPECT_EQ(cl.post(head("getcars", alphaUid)).body, before);
+    EXPECT_EQ(cl.get("/xchanger/image.php?uid=" + std::to_string(alphaUid) + "&iid=" + iid + "&tid=1").body,
+              jpeg.toStdString());
 }
 
 TEST_F(Adverts, SentVehiclesFeedThePricePage)
