@@ -136,7 +136,7 @@ QString PortalUpload::now() const
 void PortalUpload::progress(int number, int count) const
 {
     if (m_s.logInfo)
-        m_s.logInfo->setProgressBar(2, true, QStringLiteral("%1 / %2").arg(number).arg(count), number, count);
+        m_s.logInfo->setProgressBar(2, true, QStringLiteral("%d / %d"), number, count);
 }
 
 void PortalUpload::progressEnd() const

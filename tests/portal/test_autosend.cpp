@@ -5,6 +5,7 @@
 
 #include "app/program.h"
 #include "core/app.h"
+#include "core/textformat.h"
 #include "core/ts.h"
 #include "platform/dialogs.h"
 #include "platform/paths.h"
@@ -103,6 +104,8 @@ protected:
                                     "xCom.StageCarPlacements"})
                 // A text with a value filled in is looked for up to that value.
                 texts.insert(QLatin1String(key), app().ts->getText(QLatin1String(key)).section(QStringLiteral("%s"), 0, 0));
+            texts.insert(QStringLiteral("vehiclesNotSent"), fmt(app().ts->getText(QStringLiteral("xCom.StageNotBuilt")),
+                                                              app().ts->getText(QStringLiteral("xCom.StageCarRecords"))));
             return texts;
         }();
         program.destroyServices();
@@ -129,6 +132,8 @@ TEST_F(AutoSend, ABatchRunLogsInRunsTheUploadLogsOutAndSaysWhatItDidNotSend)
                             "xCom.LogoutFromServerOk", "xCom.AutoSendNotBuilt", "xCom.StageCarPlacements"})
         EXPECT_TRUE(log.contains(m_dictionary.value(QLatin1String(key)))) << key << "\n" << log.toStdString();
     EXPECT_FALSE(log.contains(QStringLiteral("tajn"))) << log.toStdString();
+    // The vehicles and their photos are connected stages: never reported as not sent.
+    EXPECT_FALSE(log.contains(m_dictionary.value(QStringLiteral("vehiclesNotSent")))) << log.toStdString();
     EXPECT_FALSE(log.contains(QStringLiteral("zaktualizována"))) << "never claims the vehicles were sent";
 }
 

@@ -177,8 +177,12 @@ TEST_F(Upload, AChangedVehicleSendsItsMainPhotoAndKeepsItsIdentifierWhenTheAnswe
     upload->sendCars(PortalUpload::Changed);
     const auto bodies = bodiesSince(0);
     ASSERT_EQ(bodies.size(), 3);
-    EXPECT_TRUE(bodies[0].startsWith("command=rec_edit&tid=261216210500123&uid=4711&inserted=&loc_ID=INST-1&id=cA&cid=900&"));
-    EXPECT_TRUE(bodies[0].endsWith("&isImp=&main_iid=i%262")) << bodies[0].toStdString();
+    EXPECT_EQ(bodies[0], "command=rec_edit&tid=261216210500123&uid=4711&inserted=&loc_ID=INST-1&id=cA&cid=900&type=&type_grp="
+                         "&sign=&sign_type=&sign_desc=&signid=&activate=&skelet=&doors_num=&color=&color_desc=&km=&km_mil="
+                         "&capacity=&power=&kw_ps=&md_control=&emission=&fuel=&cons=&price=&price_old=&price_dea=&currency="
+                         "&price_type=&price_des=&price_leas=&lease=&lease_gr=&acont=&annuity_n=&annuity_m=&accessorie=&state="
+                         "&metal=&seats=&desc=&hidden_note=&datestop=&magazine=100000000000000&index_num=&vin=&isImp="
+                         "&main_iid=i%262");
     EXPECT_TRUE(bodies[1].endsWith("&isImp=&main_iid=")) << bodies[1].toStdString();
     EXPECT_TRUE(bodies[2].endsWith("&isImp=")) << "no photos, no main_iid: " << bodies[2].toStdString();
     // An edit confirmed without an identifier keeps the one it has.
@@ -352,24 +356,29 @@ TEST_F(Upload, PhotosGoUpMainFirstAsTheBigFileAndTakeTheirPortalIdentifier)
     insertRow("tFoto", {{"fCar", QStringLiteral("c1")}, {"fFoto", QStringLiteral("f2")}, {"fMain", 0}, {"fwID", QStringLiteral("8")},
                         {"fwStateImg", 2}});
     insertRow("tFoto", {{"fCar", QStringLiteral("c1")}, {"fFoto", QStringLiteral("f3")}, {"fMain", 1}});
-    for (const char *f : {"f1", "f2", "f3"})
+    insertRow("tFoto", {{"fCar", QStringLiteral("c1")}, {"fFoto", QStringLiteral("f4")}, {"fMain", 0}});
+    for (const char *f : {"f1", "f2", "f3", "f4"})
         writeBigFile(fotoDir, QString::fromLatin1(f), QByteArray("\xff\xd8 big ") + f);
     answer("result=0;iid=31");
     answer("result=0;iid=32");
-    answer("result=0;");
+    answer("result=0;"); // a new photo confirmed without its identifier stays new
+    answer("result=0;"); // a changed one keeps the identifier it has
     upload->sendPhotos(PortalUpload::Owner::Vehicle, PortalUpload::New);
     upload->sendPhotos(PortalUpload::Owner::Vehicle, PortalUpload::Changed);
     const auto all = commands();
-    ASSERT_EQ(all.size(), 3);
+    ASSERT_EQ(all.size(), 4);
     EXPECT_EQ(all[0].body, QByteArray("command=img_upload&tid=261216210500123&iid=&uid=4711&cid=501&status=01&imgname=f3B.jpg"
                                       "\n\n\xff\xd8 big f3"));
     EXPECT_EQ(params(all[1].body), "command=img_upload&tid=261216210500123&iid=&uid=4711&cid=501&status=00&imgname=f1B.jpg");
-    EXPECT_EQ(params(all[2].body), "command=img_upload&tid=261216210500123&iid=8&uid=4711&cid=501&status=00&imgname=f2B.jpg");
+    EXPECT_EQ(params(all[2].body), "command=img_upload&tid=261216210500123&iid=&uid=4711&cid=501&status=00&imgname=f4B.jpg");
+    EXPECT_EQ(params(all[3].body), "command=img_upload&tid=261216210500123&iid=8&uid=4711&cid=501&status=00&imgname=f2B.jpg");
     EXPECT_EQ(all[0].contentType(), "application/octet-stream");
     EXPECT_EQ(value(QStringLiteral("SELECT group_concat(fFoto || ':' || fwID || ':' || fSendB || ':' || fwStateImg, ' ') FROM "
                                    "(SELECT * FROM tFoto ORDER BY fFoto)"))
                   .toString(),
               QStringLiteral("f1:32:U:0 f2:8:U:0 f3:31:U:0"));
+    EXPECT_EQ(value(QStringLiteral("SELECT coalesce(fwID, '') || '/' || coalesce(fSendB, '') FROM tFoto WHERE fFoto = 'f4'")).toString(),
+              QStringLiteral("/"));
     EXPECT_EQ(value(QStringLiteral("SELECT fSendDate FROM tFoto WHERE fFoto = 'f3'")).toString(), QStringLiteral("2026-12-16 21:30:15"));
 }
 
