@@ -34,6 +34,8 @@ inline constexpr const char *PriceOn = "/xchanger/price.php";
 inline constexpr const char *PriceOff = "/xchanger/price_off.php";
 inline constexpr const char *Ping = "/xchanger/ping";
 inline constexpr const char *Repository = "/repository/";
+// Under the repository: magazine/MID/DID/user/UID/images/NAME, the photos of a magazine's advertisers.
+inline constexpr const char *MagazinePhotos = "/repository/magazine/";
 inline constexpr const char *ImageBig = "/xchanger/image.php";
 inline constexpr const char *ImageSmall = "/xchanger/image_sm.php";
 } // namespace route

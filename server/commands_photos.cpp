@@ -103,7 +103,8 @@ Answer upload(CommandContext &ctx)
     return photoDone(iid);
 }
 
-// iid names the photo; an empty iid (a photo that never reached the portal)
+// iid names the photo (the owner the program names beside it, cid or pid,
+// may be gone already); an empty iid (a photo that never reached the portal)
 // and a photo this dealer deleted before are deleted already.
 Answer remove(CommandContext &ctx)
 {
@@ -114,8 +115,6 @@ Answer remove(CommandContext &ctx)
     if (iidText.isEmpty())
         return Answer::pairs({{kResult, QString::fromLatin1(code::Ok)}});
     const int iid = idOf(iidText);
-    const QString ownerText = ctx.request.has(QStringLiteral("pid")) ? ctx.request.value(QStringLiteral("pid"))
-                                                                      : ctx.request.value(QStringLiteral("cid"));
     PortalStore &s = ctx.store;
     if (!s.begin())
         return Answer::storageFailed(s.lastError());
@@ -124,11 +123,6 @@ Answer remove(CommandContext &ctx)
         const bool before = iid > 0 && s.photoWasDeleted(dealer, iid);
         s.rollback();
         return before ? Answer::pairs({{kResult, QString::fromLatin1(code::Ok)}}) : notFound();
-    }
-    // The owner the program names, when it names one, must be the photo's.
-    if (!ownerText.isEmpty() && idOf(ownerText) != photo->advertId) {
-        s.rollback();
-        return notFound();
     }
     bool written = s.removePhoto(dealer, iid, ctx.now);
     if (written && photo->main) {

@@ -95,6 +95,7 @@ struct PortalServer::Private {
     void photo(const httplib::Request &req, bool big, httplib::Response &res);
     void bigPhoto(const httplib::Request &req, const QByteArray &, httplib::Response &res) { photo(req, true, res); }
     void smallPhoto(const httplib::Request &req, const QByteArray &, httplib::Response &res) { photo(req, false, res); }
+    void magazinePhoto(const httplib::Request &req, const QByteArray &, httplib::Response &res);
 };
 
 PortalStore *PortalServer::Private::store()
@@ -122,6 +123,8 @@ void PortalServer::Private::routes()
         Handler handler;
     };
     const std::string pictures = std::string(route::AdvertPictures) + R"(([A-Za-z0-9-]+\.(?:jpg|gif|png)))";
+    const std::string magazinePhotos =
+        std::string(route::MagazinePhotos) + R"([A-Za-z0-9_-]{1,40}/[A-Za-z0-9_-]{1,40}/user/([0-9]{1,9})/images/(w[0-9a-f]{16})(B?)\.jpg)";
     const Route table[] = {
         {true, route::Command, &Private::command},
         {true, route::News, &Private::news},
@@ -137,6 +140,7 @@ void PortalServer::Private::routes()
         {true, route::Ping, &Private::ping},
         {false, route::ImageBig, &Private::bigPhoto},
         {false, route::ImageSmall, &Private::smallPhoto},
+        {false, magazinePhotos.c_str(), &Private::magazinePhoto},
     };
     for (const Route &r : table) {
         if (!r.post) {
@@ -288,6 +292,26 @@ void PortalServer::Private::photo(const httplib::Request &req, bool big, httplib
     const int iid = form.value(QStringLiteral("iid")).toInt(&iidOk);
     const std::optional<AdvertPhoto> p =
         s && form.ok() && uidOk && iidOk && uid > 0 && iid > 0 ? s->photo(uid, iid) : std::nullopt;
+    QFile f(p ? (big ? photos::bigFile(config, uid, p->stem) : photos::smallFile(config, uid, p->stem)) : QString());
+    if (!p || !f.open(QIODevice::ReadOnly)) {
+        res.status = 404;
+        res.set_content("", "image/jpeg");
+        return;
+    }
+    const QByteArray data = f.readAll();
+    res.set_content(data.constData(), size_t(data.size()), "image/jpeg");
+}
+
+// A photo of a magazine's advertiser by the file name getmagazinecars gave
+// out (the server's own stem, checked by the route's pattern); the magazine
+// and deadline in the address name nothing on this server.
+void PortalServer::Private::magazinePhoto(const httplib::Request &req, const QByteArray &, httplib::Response &res)
+{
+    PortalStore *s = store();
+    const int uid = QString::fromStdString(req.matches[1]).toInt();
+    const QString stem = QString::fromStdString(req.matches[2]);
+    const bool big = req.matches[3].length() > 0;
+    const std::optional<AdvertPhoto> p = s ? s->photoByStem(uid, stem) : std::nullopt;
     QFile f(p ? (big ? photos::bigFile(config, uid, p->stem) : photos::smallFile(config, uid, p->stem)) : QString());
     if (!p || !f.open(QIODevice::ReadOnly)) {
         res.status = 404;

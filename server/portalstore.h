@@ -208,6 +208,7 @@ public:
 
     // Photos.
     std::optional<AdvertPhoto> photo(int dealerUid, int id);
+    std::optional<AdvertPhoto> photoByStem(int dealerUid, const QString &stem);
     // Main photo first, then in upload order.
     QList<AdvertPhoto> photosOf(int advertId);
     int photoCount(int advertId);

@@ -350,6 +350,19 @@ std::optional<AdvertPhoto> PortalStore::photo(int dealerUid, int id)
     return p;
 }
 
+std::optional<AdvertPhoto> PortalStore::photoByStem(int dealerUid, const QString &stem)
+{
+    QSqlQuery &q = prepared("SELECT id, dealer_uid, advert_id, stem, is_main, sha256 FROM photo "
+                            "WHERE stem = ? AND dealer_uid = ?");
+    q.addBindValue(text(stem));
+    q.addBindValue(dealerUid);
+    if (!run(q) || !q.next())
+        return std::nullopt;
+    AdvertPhoto p = photoFrom(q);
+    q.finish();
+    return p;
+}
+
 QList<AdvertPhoto> PortalStore::photosOf(int advertId)
 {
     QList<AdvertPhoto> out;

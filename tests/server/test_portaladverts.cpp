@@ -480,6 +480,14 @@ TEST_F(Adverts, OnlyAMagazinesEditorialOfficeFetchesItsAdvertisers)
     EXPECT_EQ(s(got[0].value("price")), "1");
     EXPECT_TRUE(got[0].value("images").endsWith("B.jpg")) << s(got[0].value("images"));
     EXPECT_FALSE(got[0].value("images").contains('*'));
+    // The photo at the magazine address the program builds from the repository and the name.
+    const std::string base = "/repository/magazine/1/2612/user/" + std::to_string(alphaUid) + "/images/";
+    EXPECT_TRUE(b.get(base + s(got[0].value("images"))).body == jpeg.toStdString());
+    EXPECT_EQ(b.get("/repository/magazine/1/2612/user/" + std::to_string(betaUid) + "/images/" +
+                    s(got[0].value("images")))
+                  .status,
+              404)
+        << "another dealer's folder";
     EXPECT_EQ(s(b.post("command=getmagazinecars&uid=99").result()), "107");
     EXPECT_EQ(s(a.post("command=getmagazinecars&uid=" + std::to_string(betaUid)).result()), "107")
         << "an advertiser is no office";
