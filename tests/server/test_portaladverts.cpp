@@ -307,6 +307,16 @@ TEST_F(Adverts, PhotosAreStoredOnceUnderTheServersNameWithASmallVersion)
     EXPECT_EQ(s(cl.post(head("rec_delete", alphaUid) + "&cid=" + cid).result()), "0");
     EXPECT_TRUE(photoFiles(alphaUid).isEmpty());
     EXPECT_EQ(count("SELECT COUNT(*) FROM photo"), 0);
+
+    // A part's photo goes up with the part's pid named cid and is deleted with it named pid.
+    const std::string pid =
+        cl.post(head("part_add", alphaUid) + "&loc_ID=INST-1&id=p1&pid=").values().value("pid").toStdString();
+    const std::string partPhoto = upload(cl, alphaUid, std::stoi(pid), red).values().value("iid").toStdString();
+    ASSERT_FALSE(partPhoto.empty());
+    EXPECT_TRUE(records(cl.post(head("getparts", alphaUid)))[0].value("images").startsWith(
+        QString::fromStdString(partPhoto + "*")));
+    EXPECT_EQ(s(cl.post(head("img_delete", alphaUid) + "&pid=" + pid + "&iid=" + partPhoto).result()), "0");
+    EXPECT_EQ(s(records(cl.post(head("getparts", alphaUid)))[0].value("images")), "");
 }
 
 TEST_F(Adverts, AnythingButASaneJpegIsRefusedAndLeavesNoTrace)
