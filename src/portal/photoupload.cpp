@@ -19,13 +19,17 @@ namespace {
 QString photoSelection(PortalUpload::Owner owner, int group)
 {
     const bool car = owner == PortalUpload::Owner::Vehicle;
+    // An owner waiting for its deletion on the portal gets no photos there.
+    const QString ownerLive = car ? QStringLiteral(" AND coalesce(o.wStateCar, 0) <> 99")
+                                  : QStringLiteral(" AND coalesce(o.wStatePart, 0) <> 99");
     QString where;
     switch (group) {
     case PortalUpload::New:
-        where = QStringLiteral("coalesce(o.wID, '') <> '' AND coalesce(f.fwID, '') = '' AND coalesce(f.fwStateImg, 0) <> 99");
+        where = QStringLiteral("coalesce(o.wID, '') <> '' AND coalesce(f.fwID, '') = '' AND coalesce(f.fwStateImg, 0) <> 99") +
+                ownerLive;
         break;
     case PortalUpload::Changed:
-        where = QStringLiteral("coalesce(o.wID, '') <> '' AND f.fwStateImg = 2");
+        where = QStringLiteral("coalesce(o.wID, '') <> '' AND f.fwStateImg = 2") + ownerLive;
         break;
     case PortalUpload::Deleted:
         // Deleted locally, or the owner row is gone.

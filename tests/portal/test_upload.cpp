@@ -357,7 +357,11 @@ TEST_F(Upload, PhotosGoUpMainFirstAsTheBigFileAndTakeTheirPortalIdentifier)
                         {"fwStateImg", 2}});
     insertRow("tFoto", {{"fCar", QStringLiteral("c1")}, {"fFoto", QStringLiteral("f3")}, {"fMain", 1}});
     insertRow("tFoto", {{"fCar", QStringLiteral("c1")}, {"fFoto", QStringLiteral("f4")}, {"fMain", 0}});
-    for (const char *f : {"f1", "f2", "f3", "f4"})
+    // The owner waits for its deletion on the portal (refused last time): its photos stay home.
+    insertRow("tCars", {{"cID", QStringLiteral("c9")}, {"cMagazine", QStringLiteral("1")}, {"wID", QStringLiteral("509")}, {"wStateCar", 99}});
+    insertRow("tFoto", {{"fCar", QStringLiteral("c9")}, {"fFoto", QStringLiteral("g1")}, {"fMain", 1}});
+    insertRow("tFoto", {{"fCar", QStringLiteral("c9")}, {"fFoto", QStringLiteral("g2")}, {"fwID", QStringLiteral("7")}, {"fwStateImg", 2}});
+    for (const char *f : {"f1", "f2", "f3", "f4", "g1", "g2"})
         writeBigFile(fotoDir, QString::fromLatin1(f), QByteArray("\xff\xd8 big ") + f);
     answer("result=0;iid=31");
     answer("result=0;iid=32");
@@ -374,9 +378,10 @@ TEST_F(Upload, PhotosGoUpMainFirstAsTheBigFileAndTakeTheirPortalIdentifier)
     EXPECT_EQ(params(all[3].body), "command=img_upload&tid=261216210500123&iid=8&uid=4711&cid=501&status=00&imgname=f2B.jpg");
     EXPECT_EQ(all[0].contentType(), "application/octet-stream");
     EXPECT_EQ(value(QStringLiteral("SELECT group_concat(fFoto || ':' || fwID || ':' || fSendB || ':' || fwStateImg, ' ') FROM "
-                                   "(SELECT * FROM tFoto ORDER BY fFoto)"))
+                                   "(SELECT * FROM tFoto WHERE fCar = 'c1' ORDER BY fFoto)"))
                   .toString(),
               QStringLiteral("f1:32:U:0 f2:8:U:0 f3:31:U:0"));
+    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM tFoto WHERE fCar = 'c9' AND coalesce(fSendB, '') = ''")), 2);
     EXPECT_EQ(value(QStringLiteral("SELECT coalesce(fwID, '') || '/' || coalesce(fSendB, '') FROM tFoto WHERE fFoto = 'f4'")).toString(),
               QStringLiteral("/"));
     EXPECT_EQ(value(QStringLiteral("SELECT fSendDate FROM tFoto WHERE fFoto = 'f3'")).toString(), QStringLiteral("2026-12-16 21:30:15"));
