@@ -42,7 +42,9 @@ void addUploadPage(TfDownload &dialog)
     title->setWordWrap(true);
     v->addWidget(title);
     v->addSpacing(8);
-    v->addWidget(marked(new QLabel(p), ts, "labUploadNote"));
+    auto *note = marked(new QLabel(p), ts, "labUploadNote");
+    note->setWordWrap(true);
+    v->addWidget(note);
     v->addSpacing(8);
     v->addWidget(marked(new QCheckBox(p), ts, "uplCars"));
     v->addWidget(marked(new QCheckBox(p), ts, "uplParts"));
