@@ -284,6 +284,13 @@ TEST_F(Adverts, PhotosAreStoredOnceUnderTheServersNameWithASmallVersion)
     ASSERT_EQ(list.size(), 2);
     EXPECT_TRUE(list[0].startsWith(QString::fromStdString(iid2 + "*"))) << s(list[0]);
     EXPECT_EQ(list[1], QString::fromStdString(iid1 + "*") + stem + ".jpg*" + stem + "B.jpg");
+    // The dealer's photo limit counts photos, not repeats; a refused photo leaves no file.
+    store->begin();
+    store->setDealerLimits(alphaUid, 105, 50, 2, 2000, false);
+    store->commit();
+    EXPECT_EQ(s(upload(cl, alphaUid, std::stoi(cid), jpegOf(64, 48, qRgb(0, 250, 0))).result()), "108");
+    EXPECT_EQ(upload(cl, alphaUid, std::stoi(cid), red).values().value("iid").toStdString(), iid1);
+    EXPECT_EQ(photoFiles(alphaUid).size(), 4);
     // rec_edit names the main photo by main_iid.
     EXPECT_EQ(s(cl.post(head("rec_edit", alphaUid) + "&loc_ID=INST-1&id=c1&cid=" + cid + "&main_iid=" + iid1).result()),
               "0");
