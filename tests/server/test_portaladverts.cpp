@@ -153,9 +153,9 @@ TEST_F(Adverts, RecordsAreKeptFieldForFieldThroughAddEditAndDelete)
     };
     const Kind kinds[] = {
         {"vehicle", "rec_add", "rec_edit", "rec_delete", "getcars", "cid", "c000000000000017", car, ""},
-        // part_params travels as it is: its "|" and ";" are the program's own separators.
+        // part_params comes back whole, its "|" and ";" and the value texts as they were.
         {"part", "part_add", "part_edit", "part_delete", "getparts", "pid", "p000000000000004", part,
-         "&part_params=12|34|Diesel;13|0|Bosch;"},
+         "&part_params=" + enc("12|34|Diesel;13|0|Bosch GmbH & Co;")},
     };
     Client cl = alpha();
     for (const Kind &k : kinds) {
@@ -177,7 +177,7 @@ TEST_F(Adverts, RecordsAreKeptFieldForFieldThroughAddEditAndDelete)
         for (const auto &f : k.fields)
             EXPECT_EQ(got[0].value(f.first), f.second) << s(f.first);
         if (!k.extra.empty()) {
-            EXPECT_EQ(s(got[0].value("part_params")), "12|34|Diesel;13|0|Bosch;");
+            EXPECT_EQ(s(got[0].value("part_params")), "12|34|Diesel;13|0|Bosch GmbH & Co;");
         }
 
         // An edit replaces the fields; the identifier stays.
