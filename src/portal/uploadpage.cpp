@@ -1,6 +1,5 @@
 // The upload page of the transfer options dialog: what the update button
 // asks before the upload run.
-#include "core/app.h"
 #include "core/textformat.h"
 #include "core/tfdownload.h"
 #include "core/ts.h"
@@ -15,14 +14,14 @@ namespace {
 
 const QString kPage = QStringLiteral("dwnlUpload");
 
-// A control whose text the dictionary gives ("fDownload." + its name).
+// A control whose text the dictionary gives ("fDownload." + its name) once
+// the window is translated; until then the text after "#".
 template <typename W>
-W *marked(W *w, TS *ts, const char *name)
+W *marked(W *w, const char *name, const char *text)
 {
     w->setObjectName(QString::fromLatin1(name));
+    w->setText(QString::fromUtf8(text));
     w->setProperty("tr", true);
-    if (ts)
-        w->setText(ts->getText(QStringLiteral("fDownload.") + QString::fromLatin1(name)));
     return w;
 }
 
@@ -32,22 +31,21 @@ void addUploadPage(TfDownload &dialog)
 {
     if (dialog.page(kPage))
         return;
-    TS *ts = app().ts;
     auto *p = new QWidget;
     auto *v = new QVBoxLayout(p);
-    auto *title = marked(new QLabel(p), ts, "labUpload");
+    auto *title = marked(new QLabel(p), "labUpload", "#Opravdu chcete nahrát data na internet?");
     QFont f = title->font();
     f.setBold(true);
     title->setFont(f);
     title->setWordWrap(true);
     v->addWidget(title);
     v->addSpacing(8);
-    auto *note = marked(new QLabel(p), ts, "labUploadNote");
+    auto *note = marked(new QLabel(p), "labUploadNote", "#Doba odeslání závisí na počtu inzerátů, fotografií a rychlosti připojení k internetu a může trvat i několik minut.");
     note->setWordWrap(true);
     v->addWidget(note);
     v->addSpacing(8);
-    v->addWidget(marked(new QCheckBox(p), ts, "uplCars"));
-    v->addWidget(marked(new QCheckBox(p), ts, "uplParts"));
+    v->addWidget(marked(new QCheckBox(p), "uplCars", "#uploadCars"));
+    v->addWidget(marked(new QCheckBox(p), "uplParts", "#uploadParts"));
     // What the run does not send yet, said before the dealer confirms.
     auto *missing = new QLabel(p);
     missing->setObjectName(QStringLiteral("labUploadMissing"));

@@ -458,6 +458,9 @@ TEST_F(Upload, TheUploadPageOffersWhatTheAccountAllowsAndNamesWhatIsNotSent)
 {
     upload->connectStages();
     TfDownload dialog;
+    // The page's texts come from the dictionary when the window is translated.
+    addUploadPage(dialog);
+    ts->dictionary().translateWindow(&dialog, QStringLiteral("fDownload"), false);
     ts->setSpec(QStringLiteral("inzCarsMax"), QStringLiteral("20"));
     ts->setSpec(QStringLiteral("partInzMax"), QStringLiteral("0"));
     bool cars = false;
@@ -469,6 +472,9 @@ TEST_F(Upload, TheUploadPageOffersWhatTheAccountAllowsAndNamesWhatIsNotSent)
         auto *uplParts = page->findChild<QCheckBox *>(QStringLiteral("uplParts"));
         EXPECT_TRUE(uplCars->isChecked() && uplCars->isEnabled());
         EXPECT_FALSE(uplParts->isChecked() || uplParts->isEnabled());
+        EXPECT_EQ(uplCars->text(), app().ts->getText(QStringLiteral("fDownload.uplCars")));
+        EXPECT_EQ(page->findChild<QLabel *>(QStringLiteral("labUpload"))->text(),
+                  app().ts->getText(QStringLiteral("fDownload.labUpload")));
         const QString missing = page->findChild<QLabel *>(QStringLiteral("labUploadMissing"))->text();
         EXPECT_TRUE(missing.contains(app().ts->getText(QStringLiteral("xCom.StageCarPlacements")))) << missing.toStdString();
         EXPECT_FALSE(missing.contains(app().ts->getText(QStringLiteral("xCom.StageCarPhotos")))) << missing.toStdString();
