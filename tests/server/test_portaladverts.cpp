@@ -399,7 +399,10 @@ TEST_F(Adverts, ADealerReachesOnlyItsOwnRecordsAndPhotos)
     EXPECT_EQ(records(b.post(head("geteditedcarbyid", betaUid) + "&cid=" + cid)).size(), 0);
     EXPECT_EQ(records(b.post(head("getcars", betaUid))).size(), 1);
     EXPECT_EQ(b.post(head("getparts", betaUid)).body, "nodata");
-    EXPECT_EQ(b.get("/xchanger/image.php?uid=" + std::to_string(betaUid) + "&iid=" + iid + "&tid=1").status, 404);
+    // No body at all: the program would store any text as the photo.
+    const Reply missing = b.get("/xchanger/image.php?uid=" + std::to_string(betaUid) + "&iid=" + iid + "&tid=1");
+    EXPECT_EQ(missing.status, 404);
+    EXPECT_EQ(missing.body, "");
     EXPECT_EQ(b.get("/xchanger/image.php?uid=x&iid=..%2f1&tid=1").status, 404);
 
     const auto mine = records(a.post(head("getcars", alphaUid)));
