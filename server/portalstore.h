@@ -225,7 +225,16 @@ public:
     bool setMagazineOffice(int id, int officeUid);
     QList<Magazine> magazines();
 
+    // The statements of a table whose removed rows leave a note of their id.
+    struct NotedRemoval {
+        const char *remove; // DELETE … WHERE id = ? AND dealer_uid = ?
+        const char *note;   // INSERT INTO …_deleted (id, dealer_uid, deleted_at)
+        const char *seen;   // SELECT 1 FROM …_deleted WHERE id = ? AND dealer_uid = ?
+    };
+
 private:
+    bool removeNoted(const NotedRemoval &rows, int dealerUid, int id, qint64 now);
+    bool wasRemoved(const NotedRemoval &rows, int dealerUid, int id);
     QSqlQuery &prepared(const char *sql);
     bool run(QSqlQuery &q);
     bool migrate();

@@ -103,6 +103,18 @@ AdvertPhoto photoFrom(const QSqlQuery &q)
             q.value(4).toInt() != 0, q.value(5).toString().toLatin1()};
 }
 
+
+// Adverts and photos leave a note of their identifier when removed, so an
+// identifier is never given out again and a repeated delete is recognised.
+const PortalStore::NotedRemoval kAdvertRows{
+    "DELETE FROM advert WHERE id = ? AND dealer_uid = ?",
+    "INSERT INTO advert_deleted (id, dealer_uid, deleted_at) VALUES (?, ?, ?)",
+    "SELECT 1 FROM advert_deleted WHERE id = ? AND dealer_uid = ?"};
+const PortalStore::NotedRemoval kPhotoRows{
+    "DELETE FROM photo WHERE id = ? AND dealer_uid = ?",
+    "INSERT INTO photo_deleted (id, dealer_uid, deleted_at) VALUES (?, ?, ?)",
+    "SELECT 1 FROM photo_deleted WHERE id = ? AND dealer_uid = ?"};
+
 } // namespace
 
 QString Advert::field(const QString &name) const
@@ -265,26 +277,12 @@ bool PortalStore::removeAdvert(int dealerUid, int id, qint64 now, QStringList *r
         if (removedStems)
             removedStems->append(p.stem);
     }
-    QSqlQuery &q = prepared("DELETE FROM advert WHERE id = ? AND dealer_uid = ?");
-    q.addBindValue(id);
-    q.addBindValue(dealerUid);
-    if (!run(q) || q.numRowsAffected() != 1)
-        return false;
-    QSqlQuery &t = prepared("INSERT INTO advert_deleted (id, dealer_uid, deleted_at) VALUES (?, ?, ?)");
-    t.addBindValue(id);
-    t.addBindValue(dealerUid);
-    t.addBindValue(now);
-    return run(t);
+    return removeNoted(kAdvertRows, dealerUid, id, now);
 }
 
 bool PortalStore::advertWasDeleted(int dealerUid, int id)
 {
-    QSqlQuery &q = prepared("SELECT 1 FROM advert_deleted WHERE id = ? AND dealer_uid = ?");
-    q.addBindValue(id);
-    q.addBindValue(dealerUid);
-    const bool found = run(q) && q.next();
-    q.finish();
-    return found;
+    return wasRemoved(kAdvertRows, dealerUid, id);
 }
 
 bool PortalStore::markAdvertEdited(int dealerUid, int id)
@@ -440,21 +438,31 @@ bool PortalStore::setMainPhoto(int advertId, int photoId)
 
 bool PortalStore::removePhoto(int dealerUid, int id, qint64 now)
 {
-    QSqlQuery &q = prepared("DELETE FROM photo WHERE id = ? AND dealer_uid = ?");
+    return removeNoted(kPhotoRows, dealerUid, id, now);
+}
+
+bool PortalStore::photoWasDeleted(int dealerUid, int id)
+{
+    return wasRemoved(kPhotoRows, dealerUid, id);
+}
+
+bool PortalStore::removeNoted(const NotedRemoval &rows, int dealerUid, int id, qint64 now)
+{
+    QSqlQuery &q = prepared(rows.remove);
     q.addBindValue(id);
     q.addBindValue(dealerUid);
     if (!run(q) || q.numRowsAffected() != 1)
         return false;
-    QSqlQuery &t = prepared("INSERT INTO photo_deleted (id, dealer_uid, deleted_at) VALUES (?, ?, ?)");
+    QSqlQuery &t = prepared(rows.note);
     t.addBindValue(id);
     t.addBindValue(dealerUid);
     t.addBindValue(now);
     return run(t);
 }
 
-bool PortalStore::photoWasDeleted(int dealerUid, int id)
+bool PortalStore::wasRemoved(const NotedRemoval &rows, int dealerUid, int id)
 {
-    QSqlQuery &q = prepared("SELECT 1 FROM photo_deleted WHERE id = ? AND dealer_uid = ?");
+    QSqlQuery &q = prepared(rows.seen);
     q.addBindValue(id);
     q.addBindValue(dealerUid);
     const bool found = run(q) && q.next();
