@@ -14,6 +14,14 @@ void addRecordCommands(CommandRegistry &registry);
 // img_upload, img_delete
 void addPhotoCommands(CommandRegistry &registry);
 
+// Shared by the record and photo commands.
+// The refusal for a record or photo this dealer does not have.
+Answer notFound();
+// A positive number as the server gives identifiers out; 0 for anything else.
+int idOf(const QString &text);
+// The commands name the session's dealer as uid; naming another one reaches nothing.
+bool foreignUid(const CommandContext &ctx);
+
 // Names of the server values the commands and the admin share.
 namespace value {
 inline constexpr const char *AdsOnline = "ads.online";

@@ -12,26 +12,6 @@ namespace {
 
 const QString kResult = QStringLiteral("result");
 
-Answer notFound()
-{
-    return Answer::refused(code::NotFound, QStringLiteral("no such record"));
-}
-
-int idOf(const QString &text)
-{
-    if (text.isEmpty() || text.size() > 9)
-        return 0;
-    bool ok = false;
-    const int id = text.toInt(&ok);
-    return ok && id > 0 && text.at(0) != QLatin1Char('+') ? id : 0;
-}
-
-bool foreignUid(const CommandContext &ctx)
-{
-    const QString uid = ctx.request.value(QStringLiteral("uid"));
-    return !uid.isEmpty() && uid != QString::number(ctx.dealer->uid);
-}
-
 Answer photoDone(int iid)
 {
     return Answer::pairs({{kResult, QString::fromLatin1(code::Ok)}, {QStringLiteral("iid"), QString::number(iid)}});

@@ -7,23 +7,11 @@
 
 namespace portal {
 
-namespace {
-
-const QString kResult = QStringLiteral("result");
-constexpr int kMaxKeyLength = 64;
-
 Answer notFound()
 {
     return Answer::refused(code::NotFound, QStringLiteral("no such record"));
 }
 
-// The portal identifier of a record: cid for a vehicle, pid for a part.
-QString idName(AdvertKind kind)
-{
-    return kind == AdvertKind::Vehicle ? QStringLiteral("cid") : QStringLiteral("pid");
-}
-
-// A positive number as the server gives identifiers out; 0 for anything else.
 int idOf(const QString &text)
 {
     if (text.isEmpty() || text.size() > 9)
@@ -33,11 +21,21 @@ int idOf(const QString &text)
     return ok && id > 0 && text.at(0) != QLatin1Char('+') ? id : 0;
 }
 
-// The commands name the session's dealer as uid; naming another one reaches nothing.
 bool foreignUid(const CommandContext &ctx)
 {
     const QString uid = ctx.request.value(QStringLiteral("uid"));
     return !uid.isEmpty() && uid != QString::number(ctx.dealer->uid);
+}
+
+namespace {
+
+const QString kResult = QStringLiteral("result");
+constexpr int kMaxKeyLength = 64;
+
+// The portal identifier of a record: cid for a vehicle, pid for a part.
+QString idName(AdvertKind kind)
+{
+    return kind == AdvertKind::Vehicle ? QStringLiteral("cid") : QStringLiteral("pid");
 }
 
 // Values of the transport and the session, and the ones the server itself answers with.
