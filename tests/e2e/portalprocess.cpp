@@ -2,6 +2,9 @@
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QUuid>
 
 PortalProcess::PortalProcess() = default;
 
@@ -10,6 +13,28 @@ PortalProcess::~PortalProcess() { stop(); }
 QString PortalProcess::program() { return QStringLiteral(MOTRIX_BUILD_DIR "/server/motrix-portal"); }
 
 QString PortalProcess::databaseFile() const { return m_dir.filePath(QStringLiteral("portal.db")); }
+
+QString PortalProcess::value(const QString &sql, const QVariantList &binds) const
+{
+    const QString name = QStringLiteral("e2e-") + QUuid::createUuid().toString();
+    QString out;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(databaseFile());
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=5000"));
+        if (db.open()) {
+            QSqlQuery q(db);
+            q.prepare(sql);
+            for (const QVariant &v : binds)
+                q.addBindValue(v);
+            if (q.exec() && q.next())
+                out = q.value(0).toString();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return out;
+}
 
 int PortalProcess::admin(const QStringList &args, const QByteArray &input, QString *out) const
 {

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QVariantList>
 
 class PortalProcess
 {
@@ -29,6 +30,9 @@ public:
     // "http://127.0.0.1:<port>" (or https).
     QString baseUrl() const { return m_baseUrl; }
     QString databaseFile() const;
+    // The first value of a query on the server's database, read beside the
+    // running server (empty when there is no row).
+    QString value(const QString &sql, const QVariantList &binds = {}) const;
     QString folder() const { return m_dir.path(); }
 
     static QString program();

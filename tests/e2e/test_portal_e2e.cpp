@@ -18,11 +18,8 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QSslConfiguration>
 #include <QSslCertificate>
-#include <QUuid>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -32,29 +29,6 @@ std::string s(const QString &t) { return t.toStdString(); }
 
 const QByteArray kPasswordA = "alfa&pass=1+%";
 const QByteArray kPasswordB = "beta-secret";
-
-// One value of the portal's own database (read beside the running server).
-QString portalScalar(const QString &file, const QString &sql, const QVariantList &binds = {})
-{
-    const QString name = QStringLiteral("e2e-") + QUuid::createUuid().toString();
-    QString out;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(file);
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=5000"));
-        if (db.open()) {
-            QSqlQuery q(db);
-            q.prepare(sql);
-            for (const QVariant &v : binds)
-                q.addBindValue(v);
-            if (q.exec() && q.next())
-                out = q.value(0).toString();
-        }
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(name);
-    return out;
-}
 
 class PortalEndToEnd : public ::testing::Test
 {
@@ -91,10 +65,7 @@ protected:
     }
 
     bool loggedIn() const { return ts->getSpec(QStringLiteral("comLogin")) == QLatin1String("1"); }
-    QString portalValue(const QString &sql, const QVariantList &binds = {}) const
-    {
-        return portalScalar(portal.databaseFile(), sql, binds);
-    }
+    QString portalValue(const QString &sql, const QVariantList &binds = {}) const { return portal.value(sql, binds); }
     QList<Dialogs::Shown> messages() const { return Dialogs::instance().shownOfKind(QStringLiteral("message")); }
 
     TestEnv env{TestEnv::Options{.windows = true}};

@@ -17,9 +17,6 @@
 
 #include <QDir>
 #include <QImage>
-#include <QSqlDatabase>
-#include <QSqlQuery>
-#include <QUuid>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -78,27 +75,7 @@ protected:
     }
 
     QString local(const QString &sql) const { return app().td->scalar(sql).toString(); }
-    QString portalValue(const QString &sql, const QVariantList &binds = {}) const
-    {
-        const QString name = QStringLiteral("e2e-") + QUuid::createUuid().toString();
-        QString out;
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-            db.setDatabaseName(portal.databaseFile());
-            db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=5000"));
-            if (db.open()) {
-                QSqlQuery q(db);
-                q.prepare(sql);
-                for (const QVariant &v : binds)
-                    q.addBindValue(v);
-                if (q.exec() && q.next())
-                    out = q.value(0).toString();
-            }
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(name);
-        return out;
-    }
+    QString portalValue(const QString &sql, const QVariantList &binds = {}) const { return portal.value(sql, binds); }
     // One field of an advert as the portal keeps it.
     QString advertField(const QString &id, const QString &field) const
     {
