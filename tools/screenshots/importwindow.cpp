@@ -1,4 +1,5 @@
 // The import window after a small feed: import_window.png.
+#include "shots.h"
 #include "import/tfimport.h"
 
 #include <QApplication>
@@ -48,14 +49,8 @@ bool importScreenshot(QWidget *main, const QString &folder, const QString &outpu
     window->confirmFull = {};
     window->runImport();
     window->confirmFull = ask;
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < 500) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    const bool ok = window->grab().save(output + QStringLiteral("/import_window.png"));
-    std::printf("screenshots: %s/import_window.png\n", qPrintable(output));
+    shots::waitMs(500);
+    const bool ok = shots::save(window, output + QStringLiteral("/import_window.png"));
     window->hide();
     return ok;
 }

@@ -5,6 +5,7 @@
 // vehicle_detail.png and part_detail.png; then the print dialog, the
 // preview and the first page of every report layout (reports.cpp), the
 // login window and the portal diagnostic window (portal.cpp).
+#include "shots.h"
 #include "app/program.h"
 #include "core/app.h"
 #include "core/tquery.h"
@@ -24,29 +25,7 @@
 
 namespace {
 
-void waitMs(int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-}
 
-bool save(QWidget *w, const QString &file)
-{
-    if (!w || !w->isVisible()) {
-        std::fprintf(stderr, "screenshots: nothing to draw for %s\n", qPrintable(file));
-        return false;
-    }
-    if (!w->grab().save(file)) {
-        std::fprintf(stderr, "screenshots: cannot write %s\n", qPrintable(file));
-        return false;
-    }
-    std::printf("screenshots: %s\n", qPrintable(file));
-    return true;
-}
 
 // Makes a row of a list current as a click would, then lets the detail timer draw.
 void selectRow(StockGrid *grid, TQuery *dataset, int row)
@@ -54,7 +33,7 @@ void selectRow(StockGrid *grid, TQuery *dataset, int row)
     grid->setFocus();
     grid->setCurrentRow(row);
     dataset->seek(row);
-    waitMs(900);
+    shots::waitMs(900);
 }
 
 } // namespace
@@ -109,22 +88,22 @@ int main(int argc, char **argv)
     StockLists *lists = main->lists();
     lists->carListRefresh();
     main->statusLineRefresh();
-    waitMs(500);
+    shots::waitMs(500);
     selectRow(lists->carGrid(), lists->carDataset(), 3);
-    bool ok = save(main, output + QStringLiteral("/main_window.png"));
-    ok = save(main->findChild<QWidget *>(QStringLiteral("frBotCarInfo")), output + QStringLiteral("/vehicle_detail.png")) && ok;
+    bool ok = shots::save(main, output + QStringLiteral("/main_window.png"));
+    ok = shots::save(main->findChild<QWidget *>(QStringLiteral("frBotCarInfo")), output + QStringLiteral("/vehicle_detail.png")) && ok;
 
     // The same page at the smallest size the window allows.
     main->resize(TfMain::kMinWidth, TfMain::kMinHeight);
-    waitMs(900);
-    ok = save(main, output + QStringLiteral("/main_window_min.png")) && ok;
+    shots::waitMs(900);
+    ok = shots::save(main, output + QStringLiteral("/main_window_min.png")) && ok;
     main->resize(1200, 800);
-    waitMs(300);
+    shots::waitMs(300);
 
     main->showPage(QStringLiteral("pgParts"));
     lists->partListRefresh();
     main->statusLineRefresh();
-    waitMs(300);
+    shots::waitMs(300);
     TQuery *parts = lists->partDataset();
     int row = 0; // a part with a photo shows the photo box filled
     for (int r = 0; r < parts->recordCount(); ++r) {
@@ -135,7 +114,7 @@ int main(int argc, char **argv)
         }
     }
     selectRow(lists->partGrid(), parts, row);
-    ok = save(main->findChild<QWidget *>(QStringLiteral("frBotPartInfo")), output + QStringLiteral("/part_detail.png")) && ok;
+    ok = shots::save(main->findChild<QWidget *>(QStringLiteral("frBotPartInfo")), output + QStringLiteral("/part_detail.png")) && ok;
     ok = importScreenshot(main, dir.path(), output) && ok;
     ok = portalScreenshots(output) && ok;
     main->close();

@@ -1,6 +1,7 @@
 // The portal's windows: the login window as the password prompt shows it,
 // and the administrator's diagnostic window after a login request was built
 // (nothing sent: the "Neposílat" switch is on) and an answer decoded.
+#include "shots.h"
 #include "core/app.h"
 #include "core/ts.h"
 #include "portal/tflogin.h"
@@ -13,30 +14,6 @@
 #include <QThread>
 #include <cstdio>
 
-namespace {
-
-void settle(int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-}
-
-bool grabTo(QWidget *w, const QString &file)
-{
-    if (!w->grab().save(file)) {
-        std::fprintf(stderr, "screenshots: cannot write %s\n", qPrintable(file));
-        return false;
-    }
-    std::printf("screenshots: %s\n", qPrintable(file));
-    return true;
-}
-
-} // namespace
-
 bool portalScreenshots(const QString &output)
 {
     TfLogin *login = app().login;
@@ -48,8 +25,8 @@ bool portalScreenshots(const QString &output)
     login->nameEdit()->setReadOnly(true);
     login->passwordEdit()->setText(QStringLiteral("heslo"));
     login->show();
-    settle(300);
-    bool ok = grabTo(login, output + QStringLiteral("/login_window.png"));
+    shots::waitMs(300);
+    bool ok = shots::save(login, output + QStringLiteral("/login_window.png"));
     login->hide();
     login->nameEdit()->setReadOnly(false);
 
@@ -62,11 +39,11 @@ bool portalScreenshots(const QString &output)
     update->postCommand(TfUpdate::Kind::Command);
     update->decodeAnswer("result=0;uid=4711;name=Autosalon+Nov%e1k;password=tajne");
     update->showDiagnostics();
-    settle(300);
-    ok = grabTo(update, output + QStringLiteral("/portal_diagnostics.png")) && ok;
+    shots::waitMs(300);
+    ok = shots::save(update, output + QStringLiteral("/portal_diagnostics.png")) && ok;
     update->pages()->setCurrentIndex(1);
-    settle(200);
-    ok = grabTo(update, output + QStringLiteral("/portal_diagnostics_values.png")) && ok;
+    shots::waitMs(200);
+    ok = shots::save(update, output + QStringLiteral("/portal_diagnostics_values.png")) && ok;
     update->hide();
     update->setSwitches(false, false, false);
     return ok;

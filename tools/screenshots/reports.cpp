@@ -1,6 +1,7 @@
 // The print dialog, the preview and the first page of every shipped report
 // layout, drawn on a copy of the installation with 20 generated vehicles of
 // one dealer. The pages go through the PDF the program writes and pdftoppm.
+#include "shots.h"
 #include "app/program.h"
 #include "core/app.h"
 #include "core/td.h"
@@ -28,25 +29,7 @@
 
 namespace {
 
-void pause(int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-}
 
-bool grabTo(QWidget *w, const QString &file)
-{
-    if (!w->grab().save(file)) {
-        std::fprintf(stderr, "screenshots: cannot write %s\n", qPrintable(file));
-        return false;
-    }
-    std::printf("screenshots: %s\n", qPrintable(file));
-    return true;
-}
 
 bool copyFolder(const QString &from, const QString &to)
 {
@@ -121,8 +104,8 @@ bool reportScreenshots(const QString &install, const QString &output)
     print.resize(780, 500);
     if (QTreeWidgetItem *first = print.findNode(TfPrint::Tree::Print, QStringLiteral("DBPO-1-1")))
         print.tree(TfPrint::Tree::Print)->setCurrentItem(first);
-    pause(400);
-    ok = grabTo(&print, output + QStringLiteral("/print_dialog.png")) && ok;
+    shots::waitMs(400);
+    ok = shots::save(&print, output + QStringLiteral("/print_dialog.png")) && ok;
 
     Dialogs &dialogs = Dialogs::instance();
     dialogs.setMode(Dialogs::Mode::Scripted);
@@ -149,11 +132,11 @@ bool reportScreenshots(const QString &install, const QString &output)
             tree->setCurrentItem(*it);
     dialogs.pushDrive([&ok, &output](QDialog *d) {
         d->resize(1000, 760);
-        pause(300);
+        shots::waitMs(300);
         if (auto *preview = qobject_cast<TfPrintPreview *>(d))
             preview->fitWidth();
-        pause(300);
-        ok = grabTo(d, output + QStringLiteral("/print_preview.png")) && ok;
+        shots::waitMs(300);
+        ok = shots::save(d, output + QStringLiteral("/print_preview.png")) && ok;
         d->reject();
     });
     ok = print.reportRun(TfPrint::Action::Preview) && ok;
