@@ -113,34 +113,61 @@ QByteArray formEncode(const QString &text)
     return out;
 }
 
-QString formDecode(const QByteArray &encoded)
+namespace {
+
+int hexDigit(char c)
 {
-    auto digit = [](char c) -> int {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    };
-    QByteArray bytes;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// The bytes of a form-encoded value. A "%" without two hex digits is kept
+// as it stands, or, when strict, ends the decoding: its index is returned.
+qsizetype decodeFormBytes(const QByteArray &encoded, QByteArray &bytes, bool strict)
+{
     bytes.reserve(encoded.size());
     for (qsizetype i = 0; i < encoded.size(); ++i) {
         const char c = encoded.at(i);
         if (c == '+') {
             bytes += ' ';
-        } else if (c == '%' && i + 1 < encoded.size() && encoded.at(i + 1) == '%') {
+        } else if (c != '%') {
+            bytes += c;
+        } else if (i + 1 < encoded.size() && encoded.at(i + 1) == '%') {
             bytes += '%';
             ++i;
-        } else if (c == '%' && i + 2 < encoded.size() && digit(encoded.at(i + 1)) >= 0 && digit(encoded.at(i + 2)) >= 0) {
-            bytes += char(digit(encoded.at(i + 1)) * 16 + digit(encoded.at(i + 2)));
+        } else if (i + 2 < encoded.size() && hexDigit(encoded.at(i + 1)) >= 0 && hexDigit(encoded.at(i + 2)) >= 0) {
+            bytes += char(hexDigit(encoded.at(i + 1)) * 16 + hexDigit(encoded.at(i + 2)));
             i += 2;
+        } else if (strict) {
+            return i;
         } else {
             bytes += c;
         }
     }
+    return -1;
+}
+
+} // namespace
+
+QString formDecode(const QByteArray &encoded)
+{
+    QByteArray bytes;
+    decodeFormBytes(encoded, bytes, false);
     return toUnicode(bytes);
+}
+
+qsizetype formDecodeStrict(const QByteArray &encoded, QString *decoded)
+{
+    QByteArray bytes;
+    const qsizetype fault = decodeFormBytes(encoded, bytes, true);
+    if (fault < 0 && decoded)
+        *decoded = toUnicode(bytes);
+    return fault;
 }
 
 } // namespace cp1250

@@ -15,4 +15,7 @@ QString toUnicode(const QByteArray &bytes);
 QByteArray formEncode(const QString &text);
 // The reverse: "+" is a blank, "%%" a "%", "%xx" a byte; a "%" without two hex digits stays.
 QString formDecode(const QByteArray &encoded);
+// The same, refusing a "%" without two hex digits: -1 when the whole value
+// was decoded into decoded, else the index of the faulty "%".
+qsizetype formDecodeStrict(const QByteArray &encoded, QString *decoded);
 }

@@ -22,49 +22,17 @@ QByteArray requestBody(const Params &params, Kind kind)
     return body;
 }
 
-namespace {
-
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-} // namespace
-
 bool formDecodeStrict(const QByteArray &raw, QString *decoded, DecodeFault *fault)
 {
-    QByteArray bytes;
-    bytes.reserve(raw.size());
-    for (qsizetype i = 0; i < raw.size(); ++i) {
-        const char c = raw.at(i);
-        if (c == '+') {
-            bytes += ' ';
-        } else if (c != '%') {
-            bytes += c;
-        } else if (i + 1 < raw.size() && raw.at(i + 1) == '%') {
-            bytes += '%';
-            ++i;
-        } else if (i + 2 < raw.size() && hexDigit(raw.at(i + 1)) >= 0 && hexDigit(raw.at(i + 2)) >= 0) {
-            bytes += char(hexDigit(raw.at(i + 1)) * 16 + hexDigit(raw.at(i + 2)));
-            i += 2;
-        } else {
-            if (fault) {
-                fault->raw = cp1250::toUnicode(raw);
-                fault->characters = cp1250::toUnicode(raw.mid(i, 3));
-                fault->position = int(i) + 1;
-            }
-            return false;
-        }
+    const qsizetype at = cp1250::formDecodeStrict(raw, decoded);
+    if (at < 0)
+        return true;
+    if (fault) {
+        fault->raw = cp1250::toUnicode(raw);
+        fault->characters = cp1250::toUnicode(raw.mid(at, 3));
+        fault->position = int(at) + 1;
     }
-    if (decoded)
-        *decoded = cp1250::toUnicode(bytes);
-    return true;
+    return false;
 }
 
 QList<DecodeFault> decodeAnswer(const QByteArray &text, NameValueList &values, char separator)
