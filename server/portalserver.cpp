@@ -85,6 +85,10 @@ struct PortalServer::Private {
     PortalStore *store();
     void routes();
     void command(const httplib::Request &req, const QByteArray &body, httplib::Response &res);
+    // A page made from a posted form and the store; a bad form or no storage is refused.
+    using StoredFormPage = QByteArray (*)(PortalStore &, const PortalConfig &, const wire::Request &);
+    void storedFormPage(const httplib::Request &req, const QByteArray &body, httplib::Response &res,
+                        StoredFormPage make);
     void news(const httplib::Request &req, const QByteArray &body, httplib::Response &res);
     void advertPage(const httplib::Request &req, const QByteArray &body, httplib::Response &res);
     void advertPicture(const httplib::Request &req, const QByteArray &body, httplib::Response &res);
@@ -202,7 +206,8 @@ void PortalServer::Private::command(const httplib::Request &req, const QByteArra
     sendAnswer(res, a.body);
 }
 
-void PortalServer::Private::news(const httplib::Request &req, const QByteArray &body, httplib::Response &res)
+void PortalServer::Private::storedFormPage(const httplib::Request &req, const QByteArray &body,
+                                           httplib::Response &res, StoredFormPage make)
 {
     PortalStore *s = store();
     const wire::Request form = pageForm(req, body);
@@ -211,7 +216,12 @@ void PortalServer::Private::news(const httplib::Request &req, const QByteArray &
         sendPage(res, refusedPage(s ? form.error : QStringLiteral("storage failed")));
         return;
     }
-    sendPage(res, newsPage(*s, config, form));
+    sendPage(res, make(*s, config, form));
+}
+
+void PortalServer::Private::news(const httplib::Request &req, const QByteArray &body, httplib::Response &res)
+{
+    storedFormPage(req, body, res, newsPage);
 }
 
 void PortalServer::Private::advertPage(const httplib::Request &, const QByteArray &, httplib::Response &res)
@@ -259,14 +269,7 @@ void PortalServer::Private::vin(const httplib::Request &req, const QByteArray &b
 
 void PortalServer::Private::priceOn(const httplib::Request &req, const QByteArray &body, httplib::Response &res)
 {
-    PortalStore *s = store();
-    const wire::Request form = pageForm(req, body);
-    if (!s || !form.ok()) {
-        res.status = 400;
-        sendPage(res, refusedPage(s ? form.error : QStringLiteral("storage failed")));
-        return;
-    }
-    sendPage(res, pricePage(*s, config, form));
+    storedFormPage(req, body, res, pricePage);
 }
 
 void PortalServer::Private::priceOff(const httplib::Request &, const QByteArray &, httplib::Response &res)
