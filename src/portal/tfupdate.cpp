@@ -399,6 +399,8 @@ int TfUpdate::postCommand(Kind kind, const QString &file)
         return 0;
     }
     m_busy = true;
+    if (bodyPosted)
+        bodyPosted(body, type);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const Reply r = exchange(QUrl(commandAddress()), &body, type, true);
     QApplication::restoreOverrideCursor();

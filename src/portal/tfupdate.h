@@ -96,6 +96,8 @@ public:
     // (reported with commError), 0 not sent ("Neposílat" on, or another
     // exchange still running).
     int postCommand(Kind kind, const QString &file = {});
+    // Sees every command body (and its content type) just before it is posted; for measurements.
+    std::function<void(const QByteArray &body, const QByteArray &contentType)> bodyPosted;
     // Fills the answer list; a value that cannot be decoded is reported and kept raw.
     void decodeAnswer(const QByteArray &text);
     // The answer value without quotes; numeric: through numberClean, "0" when empty.
