@@ -25,6 +25,7 @@
 #include "portal/systemclock.h"
 #include "portal/tflogin.h"
 #include "portal/tfupdate.h"
+#include "portal/download.h"
 #include "portal/upload.h"
 #include "records/tcar.h"
 #include "records/tfcaradd.h"
@@ -308,6 +309,13 @@ void Program::connectPortal()
     upload = std::make_unique<PortalUpload>(PortalUpload::Services{
         .client = update, .ts = a.ts, .td = a.td, .car = a.car, .part = a.part, .logInfo = a.logInfo});
     upload->connectStages();
+    // After every login of the dealer edition: the vehicles edited on the portal.
+    h.downloadPortalEdits = [update, main] {
+        App &now = app();
+        PortalDownload down({.client = update, .ts = now.ts, .td = now.td, .car = now.car, .logInfo = now.logInfo});
+        if (down.downloadEditedCars().written > 0)
+            main->lists()->carListRefresh();
+    };
     // The Update button is offered once the records and photos are connected;
     // without them it stays disabled.
     using Stage = TfUpdate::Stage;
