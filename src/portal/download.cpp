@@ -299,8 +299,12 @@ int PortalDownload::fetchEditedCar(const QString &cid, int number)
         c.logStep(fmt(QStringLiteral("%s %d"), text("xCom.FotoUpdate"), number), -1);
         photoList = downloadPhotos(images, true);
     }
-    if (!td.transaction())
-        return skip("xCom.DownloadLocalFail");
+    // A record that cannot be stored locally is no bad answer: it stops the
+    // run like a failed fetch, so the portal keeps it for the next login.
+    if (!td.transaction()) {
+        skip("xCom.DownloadLocalFail");
+        return -1;
+    }
     QString cID = found.toString();
     bool ok = true;
     if (isNew) {
@@ -316,7 +320,8 @@ int PortalDownload::fetchEditedCar(const QString &cid, int number)
     ok = ok && (!isNew || writePhotoRows(cID, photoList)) && writeCarRecord(record, cID, isNew);
     if (!ok || !td.commit()) {
         td.rollback();
-        return skip("xCom.DownloadLocalFail");
+        skip("xCom.DownloadLocalFail");
+        return -1;
     }
     return 1;
 }

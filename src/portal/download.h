@@ -82,7 +82,7 @@ private:
     QString text(const char *key) const;
     QString now() const;
     // geteditedcarbyid for one listed identifier: 1 written, 0 nothing to
-    // write or skipped, -1 the fetch failed.
+    // write or skipped, -1 the fetch failed or the record could not be stored.
     int fetchEditedCar(const QString &cid, int number);
     bool fetchBigPhoto(const QString &iid, const QString &bigFile);
     void bar(int number, int index, int count) const;

@@ -206,7 +206,12 @@ TEST_F(Download, AFailedFetchStopsAndOnlyTheLastWrittenVehicleIsAcknowledged)
          "command=geteditedcarbyid&uid=47+11%26x&cidack=901"},
         {"another vehicle's record is skipped", {ok("951\n"), ok("cid=999;sign=Z\n")}, 0,
          "command=geteditedcarbyid&uid=47+11%26x&cid=951"},
+        {"a record that cannot be stored stops", {ok("961\n962\n"), ok("cid=961;id=c961;sign=B\n")}, 0,
+         "command=geteditedcarbyid&uid=47+11%26x&cid=961"},
     };
+    // The database refuses vehicle 961: nothing of it stays and it is not acknowledged.
+    ASSERT_TRUE(app().td->exec(QStringLiteral("CREATE TRIGGER refuse961 BEFORE UPDATE ON tCars WHEN NEW.wID = '961' "
+                                              "BEGIN SELECT RAISE(ABORT, 'refused'); END")));
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         server.clearRequests();
