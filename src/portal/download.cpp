@@ -201,12 +201,12 @@ QList<PortalDownload::Photo> PortalDownload::downloadPhotos(const QString &image
         if (iid.isEmpty())
             continue;
         if (!name.endsWith(QLatin1String("B.jpg"), Qt::CaseInsensitive)) {
-            c.logDetail(fmt(text("xCom.FotoNameBad"), name), 1);
+            c.logDetail(fmt(text("xCom.FotoDownNameBad"), name), 1);
             continue;
         }
         const QString stem = name.left(name.size() - 5);
         if (!plainStem.match(stem).hasMatch() || !isPortalId(iid)) {
-            c.logDetail(fmt(text("xCom.FotoNameBad"), name), 1);
+            c.logDetail(fmt(text("xCom.FotoDownNameBad"), name), 1);
             continue;
         }
         // Stored as the program names its files, whatever the case of the portal's extension.
