@@ -69,7 +69,7 @@ TEST_F(MainWindowPortal, TheLoginButtonRunsTheSessionStepsAndTheCheckEndsIt)
 {
     main->loginButtonClick();
     EXPECT_TRUE(TfMain::loggedIn());
-    EXPECT_EQ(commandNames(), (QList<QByteArray>{"login", "getads", "getVersionInfo", "getsignlist"}));
+    EXPECT_EQ(commandNames(), (QList<QByteArray>{"login", "getads", "getVersionInfo", "getsignlist", "geteditedcars"}));
     EXPECT_TRUE(main->timeCheck()->isActive());
     EXPECT_EQ(main->timeCheck()->interval(), 120000);
     EXPECT_EQ(main->mainButton(QStringLiteral("frBtnLogin"))->text(), ts->getText(QStringLiteral("fMain.frBtnLoginOff")));
@@ -89,7 +89,7 @@ TEST_F(MainWindowPortal, TheLoginButtonRunsTheSessionStepsAndTheCheckEndsIt)
     byCommand.insert("check", "RESULT=3;");
     QMetaObject::invokeMethod(main->timeCheck(), "timeout", Qt::DirectConnection);
     EXPECT_FALSE(TfMain::loggedIn());
-    EXPECT_EQ(commandNames().mid(4), (QList<QByteArray>{"check", "logout"}));
+    EXPECT_EQ(commandNames().mid(5), (QList<QByteArray>{"check", "logout"}));
     EXPECT_FALSE(main->timeCheck()->isActive());
     EXPECT_EQ(main->mainButton(QStringLiteral("frBtnLogin"))->text(), ts->getText(QStringLiteral("fMain.frbtnLogin")));
 }
