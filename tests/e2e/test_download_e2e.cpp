@@ -2,7 +2,7 @@
 // portal server: an uploaded vehicle changed there with the admin command
 // takes the new value, one the dealer lost comes back with its photo, and
 // the acknowledgement means a second login brings nothing.
-#include "portalprocess.h"
+#include "stockportal.h"
 
 #include "core/app.h"
 #include "core/td.h"
@@ -26,37 +26,13 @@ namespace {
 
 const QByteArray kPassword = "download-pass";
 
-class DownloadEndToEnd : public ::testing::Test
+class DownloadEndToEnd : public StockPortalTest
 {
 protected:
     void SetUp() override
     {
-        uid = portal.addDealer(QStringLiteral("shop"), QStringLiteral("Shop"), kPassword);
-        ASSERT_FALSE(uid.isEmpty());
-        ASSERT_EQ(portal.admin({QStringLiteral("dealer"), QStringLiteral("limits"), QStringLiteral("shop"),
-                                QStringLiteral("--cars"), QStringLiteral("20"), QStringLiteral("--parts"),
-                                QStringLiteral("20"), QStringLiteral("--photos"), QStringLiteral("12")}),
-                  0);
-        ASSERT_TRUE(portal.start());
-        ts = app().ts;
-        ts->loadSettings();
-        insertRow("tUser", {{"sMain", 1},
-                            {"uwID", uid},
-                            {"uLogin", QStringLiteral("shop")},
-                            {"uPassword", secrets::protect(QString::fromUtf8(kPassword))},
-                            {"uName", QStringLiteral("Shop")}});
-        ts->loadUserValues();
-        ts->setSpec(QStringLiteral("comServer"), portal.baseUrl());
-        ts->setSetting(QStringLiteral("commServer"), QStringLiteral("/xchanger/command.php"));
-        ts->setSpec(QStringLiteral("appID"), QStringLiteral("E2E-DOWN"));
-        fotoDir = env.path(QStringLiteral("Foto/"));
-        QDir().mkpath(fotoDir);
-        ts->setSpec(QStringLiteral("appAdrFoto"), fotoDir);
-        client = std::make_unique<TfUpdate>(TfUpdate::Services{.ts = ts, .td = app().td, .info = app().info,
-                                                               .logInfo = app().logInfo, .login = app().login});
-        upload = std::make_unique<PortalUpload>(PortalUpload::Services{
-            .client = client.get(), .ts = ts, .td = app().td, .car = &cars, .part = &parts, .logInfo = app().logInfo});
-        upload->connectStages();
+        startPortal(kPassword, QStringLiteral("E2E-DOWN"));
+        ASSERT_FALSE(HasFatalFailure());
         down = std::make_unique<PortalDownload>(
             PortalDownload::Services{.client = client.get(), .ts = ts, .td = app().td, .car = &cars, .logInfo = app().logInfo});
     }
@@ -77,15 +53,6 @@ protected:
     QString local(const QString &sql) const { return app().td->scalar(sql).toString(); }
     QString log() const { return app().logInfo->logLines().join(QLatin1Char('\n')); }
 
-    TestEnv env{TestEnv::Options{.windows = true}};
-    PortalProcess portal;
-    QString uid;
-    TS *ts = nullptr;
-    QString fotoDir;
-    Tcar cars;
-    Tpart parts;
-    std::unique_ptr<TfUpdate> client;
-    std::unique_ptr<PortalUpload> upload;
     std::unique_ptr<PortalDownload> down;
 };
 

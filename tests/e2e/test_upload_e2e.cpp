@@ -1,7 +1,7 @@
 // The upload run against the real portal server: a stock of vehicles and a
 // part with photos goes up as new, comes again as changed, withdrawn and
 // deleted, and a vehicle whose answer was lost is never a second advert.
-#include "portalprocess.h"
+#include "stockportal.h"
 
 #include "core/app.h"
 #include "core/td.h"
@@ -24,37 +24,13 @@ namespace {
 
 const QByteArray kPassword = "upload-pass";
 
-class UploadEndToEnd : public ::testing::Test
+class UploadEndToEnd : public StockPortalTest
 {
 protected:
     void SetUp() override
     {
-        uid = portal.addDealer(QStringLiteral("shop"), QStringLiteral("Shop"), kPassword);
-        ASSERT_FALSE(uid.isEmpty());
-        ASSERT_EQ(portal.admin({QStringLiteral("dealer"), QStringLiteral("limits"), QStringLiteral("shop"),
-                                QStringLiteral("--cars"), QStringLiteral("20"), QStringLiteral("--parts"),
-                                QStringLiteral("20"), QStringLiteral("--photos"), QStringLiteral("12")}),
-                  0);
-        ASSERT_TRUE(portal.start());
-        ts = app().ts;
-        ts->loadSettings();
-        insertRow("tUser", {{"sMain", 1},
-                            {"uwID", uid},
-                            {"uLogin", QStringLiteral("shop")},
-                            {"uPassword", secrets::protect(QString::fromUtf8(kPassword))},
-                            {"uName", QStringLiteral("Shop")}});
-        ts->loadUserValues();
-        ts->setSpec(QStringLiteral("comServer"), portal.baseUrl());
-        ts->setSetting(QStringLiteral("commServer"), QStringLiteral("/xchanger/command.php"));
-        ts->setSpec(QStringLiteral("appID"), QStringLiteral("E2E-INSTALL"));
-        fotoDir = env.path(QStringLiteral("Foto/"));
-        QDir().mkpath(fotoDir);
-        ts->setSpec(QStringLiteral("appAdrFoto"), fotoDir);
-        client = std::make_unique<TfUpdate>(TfUpdate::Services{.ts = ts, .td = app().td, .info = app().info,
-                                                               .logInfo = app().logInfo, .login = app().login});
-        upload = std::make_unique<PortalUpload>(PortalUpload::Services{
-            .client = client.get(), .ts = ts, .td = app().td, .car = &cars, .part = &parts, .logInfo = app().logInfo});
-        upload->connectStages();
+        startPortal(kPassword, QStringLiteral("E2E-INSTALL"));
+        ASSERT_FALSE(HasFatalFailure());
     }
 
     void run()
@@ -84,15 +60,6 @@ protected:
         return v.value(field);
     }
 
-    TestEnv env{TestEnv::Options{.windows = true}};
-    PortalProcess portal;
-    QString uid;
-    TS *ts = nullptr;
-    QString fotoDir;
-    Tcar cars;
-    Tpart parts;
-    std::unique_ptr<TfUpdate> client;
-    std::unique_ptr<PortalUpload> upload;
 };
 
 TEST_F(UploadEndToEnd, NewChangedWithdrawnAndDeletedRecordsAndPhotosReachThePortal)
