@@ -13,6 +13,8 @@ void addParameterCommands(CommandRegistry &registry);
 void addRecordCommands(CommandRegistry &registry);
 // img_upload, img_delete
 void addPhotoCommands(CommandRegistry &registry);
+// getmagazineadmin, getprofileAll, getmagazinemodules (a magazine's editorial office)
+void addMagazineCommands(CommandRegistry &registry);
 
 // Shared by the record and photo commands.
 // The refusal for a record or photo this dealer does not have.

@@ -453,7 +453,8 @@ int Admin::magazine()
         for (const Magazine &m : store.magazines()) {
             const std::optional<Dealer> office = m.officeUid > 0 ? store.dealerByUid(m.officeUid) : std::nullopt;
             out << m.id << '\t' << m.name << "\tpos=" << m.position << "\toffice=" << (office ? office->login : QString())
-                << '\n';
+                << "\tdeadline=" << m.deadlineId << "\tlayout=" << m.layout.adsW << ',' << m.layout.adsH << ','
+                << m.layout.celSpVer << ',' << m.layout.celSpHor << '\n';
         }
         out.flush();
         return kDone;
@@ -490,6 +491,57 @@ int Admin::magazine()
             return fail(QStringLiteral("no magazine %1").arg(id));
         return kDone;
     }
+    if (verb == QLatin1String("deadline")) {
+        bool ok = false;
+        const int id = args.value(2).toInt(&ok);
+        if (args.size() != 4 || !ok)
+            return usage(QStringLiteral("magazine deadline needs ID and DID"));
+        // The deadline names a folder of the photo addresses: a plain word only.
+        static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_-]{1,25}$"));
+        if (!plain.match(args.at(3)).hasMatch())
+            return fail(QStringLiteral("DID is 1 to 25 letters, digits, _ or -"));
+        if (!write([&] { return store.setMagazineDeadline(id, args.at(3)); }))
+            return fail(QStringLiteral("no magazine %1").arg(id));
+        return kDone;
+    }
+    if (verb == QLatin1String("layout")) {
+        bool ok = false;
+        const int id = args.value(2).toInt(&ok);
+        QHash<QString, QString> o;
+        if (!ok || args.size() < 5)
+            return usage(QStringLiteral("magazine layout needs ID and at least one of --adsw --adsh --celspver "
+                                        "--celsphor --template"));
+        if (!options(3, {QStringLiteral("--adsw"), QStringLiteral("--adsh"), QStringLiteral("--celspver"),
+                         QStringLiteral("--celsphor"), QStringLiteral("--template")},
+                     {}, &o))
+            return kUsage;
+        std::optional<Magazine> m;
+        for (const Magazine &each : store.magazines())
+            if (each.id == id)
+                m = each;
+        if (!m)
+            return fail(QStringLiteral("no magazine %1").arg(id));
+        const struct {
+            const char *name;
+            int *value;
+        } numbers[] = {{"--adsw", &m->layout.adsW},
+                       {"--adsh", &m->layout.adsH},
+                       {"--celspver", &m->layout.celSpVer},
+                       {"--celsphor", &m->layout.celSpHor}};
+        for (const auto &n : numbers) {
+            const QString name = QString::fromLatin1(n.name);
+            if (o.contains(name) && (!toCount(o.value(name), n.value) || *n.value > 10000))
+                return fail(QStringLiteral("%1 is a number from 0 to 10000").arg(name));
+        }
+        if (o.contains(QStringLiteral("--template"))) {
+            m->layout.cdrTemplate = o.value(QStringLiteral("--template"));
+            if (m->layout.cdrTemplate.size() > 255)
+                return fail(QStringLiteral("--template has at most 255 characters"));
+        }
+        if (!write([&] { return store.setMagazineLayout(id, m->layout); }))
+            return fail(store.lastError());
+        return kDone;
+    }
     return usage(QStringLiteral("unknown magazine command %1").arg(verb));
 }
 
@@ -524,7 +576,11 @@ QString adminUsage()
         "                                     the program fetches it after its next login\n"
         "    magazine add NAME --pos N        a print magazine at flag position N (2 to 14); prints its id\n"
         "    magazine office ID LOGIN|-       the dealer that is the magazine's editorial office (- for none)\n"
-        "    magazine list                    id, name, position and editorial office, one magazine a line\n");
+        "    magazine deadline ID DID         the deadline the editorial office works on (a plain word)\n"
+        "    magazine layout ID [--adsw N] [--adsh N] [--celspver N] [--celsphor N] [--template TEXT]\n"
+        "                                     the page layout the editorial office receives\n"
+        "    magazine list                    id, name, position, editorial office, deadline and layout\n"
+        "                                     (adsw,adsh,celspver,celsphor), one magazine a line\n");
 }
 
 int runAdmin(const QStringList &args, const PortalConfig &config, QTextStream &in, QTextStream &out,

@@ -78,6 +78,7 @@ const CommandRegistry &CommandRegistry::standard()
         addParameterCommands(r);
         addRecordCommands(r);
         addPhotoCommands(r);
+        addMagazineCommands(r);
         return r;
     }();
     return registry;

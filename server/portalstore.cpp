@@ -58,9 +58,16 @@ const char *const kSchemaSteps[] = {
     "deleted_at BIGINT NOT NULL)",
     "CREATE TABLE magazine (id INTEGER NOT NULL PRIMARY KEY, name VARCHAR(100) NOT NULL, "
     "position INTEGER NOT NULL, office_uid INTEGER NOT NULL)",
+    // 4: a magazine's current deadline and the page layout of its editorial office
+    "ALTER TABLE magazine ADD COLUMN deadline_id VARCHAR(40) NOT NULL DEFAULT '1'",
+    "ALTER TABLE magazine ADD COLUMN ads_w INTEGER NOT NULL DEFAULT 4",
+    "ALTER TABLE magazine ADD COLUMN ads_h INTEGER NOT NULL DEFAULT 6",
+    "ALTER TABLE magazine ADD COLUMN cel_sp_ver INTEGER NOT NULL DEFAULT 2",
+    "ALTER TABLE magazine ADD COLUMN cel_sp_hor INTEGER NOT NULL DEFAULT 2",
+    "ALTER TABLE magazine ADD COLUMN cdr_template VARCHAR(255) NOT NULL DEFAULT ''",
 };
 // The step each statement above ends in (the version written after it).
-const int kStepOf[] = {1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3};
+const int kStepOf[] = {1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3, 4, 4, 4, 4, 4, 4};
 static_assert(sizeof kStepOf / sizeof kStepOf[0] == sizeof kSchemaSteps / sizeof kSchemaSteps[0]);
 
 const char *const kDealerColumns =

@@ -95,6 +95,16 @@ struct AdvertPhoto {
     QByteArray sha256;
 };
 
+// The page layout an editorial office lays its modules out on: module
+// width and height in cells, the spacing between cells, the drawing template.
+struct MagazineLayout {
+    int adsW = 4;
+    int adsH = 6;
+    int celSpVer = 2;
+    int celSpHor = 2;
+    QString cdrTemplate;
+};
+
 // A print magazine; its editorial office (a dealer) may fetch the vehicles
 // its advertisers flagged for it at position in the flag string.
 struct Magazine {
@@ -102,6 +112,8 @@ struct Magazine {
     QString name;
     int position = 0; // 2..14
     int officeUid = 0; // 0: none
+    QString deadlineId = QStringLiteral("1"); // the deadline the office works on now
+    MagazineLayout layout;
 };
 
 // Before any database is opened in the process: SQLite's settings for many
@@ -223,6 +235,8 @@ public:
     // Magazines.
     int addMagazine(const QString &name, int position);
     bool setMagazineOffice(int id, int officeUid);
+    bool setMagazineDeadline(int id, const QString &deadlineId);
+    bool setMagazineLayout(int id, const MagazineLayout &layout);
     QList<Magazine> magazines();
 
     // The statements of a table whose removed rows leave a note of their id.

@@ -492,14 +492,45 @@ bool PortalStore::setMagazineOffice(int id, int officeUid)
     return run(q) && q.numRowsAffected() == 1;
 }
 
+bool PortalStore::setMagazineDeadline(int id, const QString &deadlineId)
+{
+    QSqlQuery &q = prepared("UPDATE magazine SET deadline_id = ? WHERE id = ?");
+    q.addBindValue(text(deadlineId));
+    q.addBindValue(id);
+    return run(q) && q.numRowsAffected() == 1;
+}
+
+bool PortalStore::setMagazineLayout(int id, const MagazineLayout &layout)
+{
+    QSqlQuery &q = prepared(
+        "UPDATE magazine SET ads_w = ?, ads_h = ?, cel_sp_ver = ?, cel_sp_hor = ?, cdr_template = ? WHERE id = ?");
+    q.addBindValue(layout.adsW);
+    q.addBindValue(layout.adsH);
+    q.addBindValue(layout.celSpVer);
+    q.addBindValue(layout.celSpHor);
+    q.addBindValue(text(layout.cdrTemplate));
+    q.addBindValue(id);
+    return run(q) && q.numRowsAffected() == 1;
+}
+
 QList<Magazine> PortalStore::magazines()
 {
     QList<Magazine> out;
-    QSqlQuery &q = prepared("SELECT id, name, position, office_uid FROM magazine ORDER BY id");
+    QSqlQuery &q = prepared("SELECT id, name, position, office_uid, deadline_id, ads_w, ads_h, cel_sp_ver, cel_sp_hor, "
+                            "cdr_template FROM magazine ORDER BY id");
     if (!run(q))
         return out;
-    while (q.next())
-        out.append({q.value(0).toInt(), q.value(1).toString(), q.value(2).toInt(), q.value(3).toInt()});
+    while (q.next()) {
+        Magazine m;
+        m.id = q.value(0).toInt();
+        m.name = q.value(1).toString();
+        m.position = q.value(2).toInt();
+        m.officeUid = q.value(3).toInt();
+        m.deadlineId = q.value(4).toString();
+        m.layout = {q.value(5).toInt(), q.value(6).toInt(), q.value(7).toInt(), q.value(8).toInt(),
+                    q.value(9).toString()};
+        out.append(m);
+    }
     q.finish();
     return out;
 }

@@ -490,7 +490,7 @@ TEST_F(Adverts, OnlyAMagazinesEditorialOfficeFetchesItsAdvertisers)
     EXPECT_EQ(s(b.post(ask).result()), "107") << "not yet the office";
     ASSERT_EQ(admin({"magazine", "office", "1", "beta"}), 0);
     ASSERT_EQ(admin({"magazine", "list"}, &out), 0);
-    EXPECT_EQ(s(out), "1\tAutobazar Praha\tpos=2\toffice=beta\n");
+    EXPECT_EQ(s(out), "1\tAutobazar Praha\tpos=2\toffice=beta\tdeadline=1\tlayout=4,6,2,2\n");
 
     const auto got = records(b.post(ask));
     ASSERT_EQ(got.size(), 1) << "only the vehicle flagged for the magazine";
@@ -511,6 +511,72 @@ TEST_F(Adverts, OnlyAMagazinesEditorialOfficeFetchesItsAdvertisers)
     EXPECT_EQ(s(b.post("command=getmagazinecars&uid=99").result()), "107");
     EXPECT_EQ(s(a.post("command=getmagazinecars&uid=" + std::to_string(betaUid)).result()), "107")
         << "an advertiser is no office";
+}
+
+// The office's settings, advertisers and modules: only for the session's own
+// dealer while it is a magazine's editorial office. Advertisers are the other
+// active dealers with a vehicle flagged for the office's magazine; no login
+// or password ever leaves the portal.
+TEST_F(Adverts, TheEditorialOfficeFetchesItsMagazineAndAdvertisersOthersAreRefused)
+{
+    Client a = alpha();
+    addCar(a, alphaUid, "c1", {{"magazine", "110000000000000"}});
+    addCar(a, alphaUid, "c2", {{"magazine", "100000000000000"}});
+    // Flagged for the magazine too, but inactive; and an active dealer flagged for another position.
+    const int deltaUid = addDealer(QStringLiteral("delta"), QStringLiteral("Delta"), hashOf(kBetaPassword), true);
+    for (const auto &[uid, flags] : {std::pair{gammaUid, "010000000000000"}, std::pair{deltaUid, "001000000000000"}}) {
+        portal::Advert ad;
+        ad.dealerUid = uid;
+        ad.locId = QStringLiteral("X");
+        ad.localId = QStringLiteral("c9");
+        ad.fields = {{QStringLiteral("magazine"), QString::fromLatin1(flags)}};
+        ASSERT_TRUE(store->begin());
+        ASSERT_GT(store->addAdvert(ad, clock), 0);
+        ASSERT_TRUE(store->commit());
+    }
+    ASSERT_EQ(admin({"magazine", "add", "Autobazar Praha", "--pos", "2"}), 0);
+    ASSERT_EQ(admin({"magazine", "add", "Motor Revue", "--pos", "3"}), 0);
+
+    const char *const commands[] = {"getmagazineadmin", "getprofileAll", "getmagazinemodules"};
+    Client b = beta();
+    for (const char *c : commands) {
+        EXPECT_EQ(s(b.post(std::string("command=") + c).result()), "107") << c << ": not yet the office";
+        EXPECT_EQ(s(a.post(std::string("command=") + c).result()), "107") << c << ": an advertiser is no office";
+        EXPECT_EQ(s(client().post(std::string("command=") + c).result()), "103") << c << ": no session";
+    }
+    ASSERT_EQ(admin({"magazine", "office", "1", "beta"}), 0);
+    for (const char *c : commands)
+        EXPECT_EQ(s(b.post(std::string("command=") + c + "&uid=" + std::to_string(alphaUid)).result()), "107")
+            << c << ": another dealer named as uid";
+
+    // The defaults, then what the admin set.
+    auto frame = b.post("command=getmagazineadmin").values();
+    EXPECT_EQ(s(frame.value("result")), "0");
+    EXPECT_EQ(s(frame.value("did") + "/" + frame.value("adsw") + "/" + frame.value("adsh") + "/" +
+                frame.value("celspver") + "/" + frame.value("celsphor") + "/" + frame.value("cdrtemplate")),
+              "1/4/6/2/2/");
+    ASSERT_EQ(admin({"magazine", "deadline", "1", "2612"}), 0);
+    ASSERT_EQ(admin({"magazine", "layout", "1", "--adsw", "5", "--celsphor", "3", "--template", "tmpl A.cdr"}), 0);
+    EXPECT_EQ(admin({"magazine", "deadline", "1", "../x"}), 1) << "a deadline names a folder: a plain word only";
+    EXPECT_EQ(admin({"magazine", "deadline", "7", "2612"}), 1);
+    EXPECT_EQ(admin({"magazine", "layout", "1", "--adsw", "-1"}), 1);
+    EXPECT_EQ(admin({"magazine", "layout", "7", "--adsw", "1"}), 1);
+    EXPECT_EQ(admin({"magazine", "layout", "1"}), 2);
+    frame = b.post("command=getmagazineadmin").values();
+    EXPECT_EQ(s(frame.value("mid") + "/" + frame.value("did") + "/" + frame.value("adsw") + "/" + frame.value("adsh") +
+                "/" + frame.value("celspver") + "/" + frame.value("celsphor") + "/" + frame.value("cdrtemplate")),
+              "1/2612/5/6/2/3/tmpl A.cdr");
+
+    const Reply profiles = b.post("command=getprofileAll");
+    const auto lines = records(profiles);
+    ASSERT_EQ(lines.size(), 1) << profiles.body;
+    EXPECT_EQ(lines[0].value("uid").toInt(), alphaUid);
+    EXPECT_EQ(s(lines[0].value("name")), "Auto Novák & syn");
+    EXPECT_FALSE(lines[0].contains("login") || lines[0].contains("password") || lines[0].contains("passwordnew"))
+        << profiles.body;
+    EXPECT_EQ(profiles.body.find("alpha"), std::string::npos) << "the login never leaves the portal";
+
+    EXPECT_EQ(b.post("command=getmagazinemodules").body, "nodata") << "the portal keeps no module layouts";
 }
 
 // A body cut short by a dropped connection stores nothing, not even files.
