@@ -7,6 +7,7 @@
 #include "core/tquery.h"
 #include "platform/codec.h"
 #include "platform/dialogs.h"
+#include "platform/lowdelay.h"
 #include "portal/tfweb.h"
 
 #include <QApplication>
@@ -322,6 +323,14 @@ TfUpdate::Reply TfUpdate::exchange(const QUrl &url, const QByteArray *body, cons
     QPointer<TfLogInfo> progress(m_s.logInfo);
     if (progress)
         progress->setProgressBar(1, true, QStringLiteral("0 kB"), 0, body ? int(body->size()) : 100);
+    // Nagle's algorithm off on the connection to the server (or the proxy):
+    // for the connections open already now, for a new one once it carries data.
+    const QNetworkProxy proxy = m_network->proxy();
+    const quint16 peerPort = proxy.type() == QNetworkProxy::HttpProxy
+                                 ? proxy.port()
+                                 : quint16(url.port(url.scheme() == QLatin1String("https") ? 443 : 80));
+    lowdelay::applyToPeerPort(peerPort);
+    bool lowDelayAgain = true;
     QNetworkReply *reply = body ? m_network->post(request, *body) : m_network->get(request);
     // The transfer reports its bytes; the bar is drawn from a timer, never from
     // inside the transfer's own signals (the upload's data source must not be
@@ -330,6 +339,10 @@ TfUpdate::Reply TfUpdate::exchange(const QUrl &url, const QByteArray *body, cons
     qint64 total = 0;
     bool changed = false;
     const auto note = [&](qint64 bytes, qint64 expected) {
+        if (lowDelayAgain) {
+            lowDelayAgain = false;
+            lowdelay::applyToPeerPort(peerPort);
+        }
         done = bytes;
         total = std::max(expected, bytes);
         changed = true;
