@@ -316,6 +316,23 @@ void Program::connectPortal()
         if (down.downloadEditedCars().written > 0)
             main->lists()->carListRefresh();
     };
+    // "Obnova z internetu": every vehicle and part of the dealer from the portal.
+    if (a.download) {
+        addRestorePage(*a.download);
+        h.restoreFromPortal = [update, main] {
+            RestoreChoice choice;
+            main->portalRestoreRun([&choice] { return askRestore(*app().download, *app().ts, &choice); },
+                                   [&choice, update] {
+                                       App &now = app();
+                                       PortalDownload down({.client = update, .ts = now.ts, .td = now.td, .car = now.car,
+                                                            .part = now.part, .logInfo = now.logInfo});
+                                       if (choice.cars)
+                                           down.downloadAllCars(choice.rewrite);
+                                       if (choice.parts)
+                                           down.downloadAllParts(choice.rewrite);
+                                   });
+        };
+    }
     // The Update button is offered once the records and photos are connected;
     // without them it stays disabled.
     using Stage = TfUpdate::Stage;

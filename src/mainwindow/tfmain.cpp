@@ -1332,6 +1332,23 @@ void TfMain::updateButtonClick()
     closeProgress();
 }
 
+void TfMain::portalRestoreRun(const std::function<bool()> &ask, const std::function<void()> &run)
+{
+    if (!loggedIn() || !ask || !ask())
+        return;
+    showProgress();
+    m_timeCheck->stop();
+    if (run)
+        run();
+    m_timeCheck->start();
+    closeProgress();
+    if (TfLogInfo *li = app().logInfo) {
+        li->setProgressBar(2, false);
+        li->setProgressBar(3, false);
+    }
+    refreshVisibleList();
+}
+
 void TfMain::deadlineButtonClick()
 {
     m_timeCheck->stop();

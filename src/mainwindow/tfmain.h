@@ -132,6 +132,10 @@ public:
     void applyLoggedOut();
     void updateButtonClick();
     void deadlineButtonClick();
+    // The restore from the portal (menuImpWeb), only while logged in: ask
+    // (false: cancelled), then run behind the start window's information
+    // page with the session check stopped; the visible list is refreshed.
+    void portalRestoreRun(const std::function<bool()> &ask, const std::function<void()> &run);
     // Vehicles and Parts buttons by the current advertising limits; leaves a
     // list page whose button is disabled.
     void applyStockButtons();

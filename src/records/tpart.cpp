@@ -63,6 +63,44 @@ QVector<CatalogueRow> catalogueRows()
     return rows;
 }
 
+// A catalogue row placed in the tree: groups on top, subgroups under the
+// last group, categories under the last group or subgroup.
+struct CatalogueNode {
+    CatalogueRow row;
+    int parent = -1; // index of the parent node, -1 a top node
+    QString path;    // names from the top node down
+    int picture = 2;
+};
+
+QVector<CatalogueNode> catalogueNodes()
+{
+    QVector<CatalogueNode> nodes;
+    int lastGroup = -1;  // last node of group 2
+    int lastParent = -1; // last node of group 2 or 1
+    for (const CatalogueRow &r : catalogueRows()) {
+        CatalogueNode n;
+        n.row = r;
+        if (r.group == 2) {
+            n.picture = 0;
+        } else if (r.group == 1) {
+            n.parent = lastGroup;
+            n.picture = 1;
+        } else {
+            n.parent = lastParent;
+        }
+        if (r.child)
+            n.picture = 2;
+        n.path = n.parent >= 0 ? nodes.at(n.parent).path + kPathJoin + r.text : r.text;
+        nodes.append(n);
+        const int at = int(nodes.size()) - 1;
+        if (r.group == 2)
+            lastGroup = lastParent = at;
+        else if (r.group == 1)
+            lastParent = at;
+    }
+    return nodes;
+}
+
 } // namespace
 
 Tpart::Tpart(QObject *parent) : QObject(parent)
@@ -164,38 +202,21 @@ void Tpart::partCatalogueFill(QTreeWidget *tree)
         if (store.contains(QLatin1String(kNodePictures[i])))
             icons[i] = QIcon(store.get(QLatin1String(kNodePictures[i])));
 
-    QTreeWidgetItem *lastGroup = nullptr; // last node of group 2
-    QTreeWidgetItem *lastParent = nullptr; // last node of group 2 or 1
+    QList<QTreeWidgetItem *> items;
     QList<QTreeWidgetItem *> top;
-    for (const CatalogueRow &r : catalogueRows()) {
-        QTreeWidgetItem *parent = nullptr;
-        int picture = 2;
-        if (r.group == 2) {
-            picture = 0;
-        } else if (r.group == 1) {
-            parent = lastGroup;
-            picture = 1;
-        } else {
-            parent = lastParent;
-        }
-        if (r.child)
-            picture = 2;
-        auto *item = new QTreeWidgetItem(QStringList{r.text});
+    for (const CatalogueNode &n : catalogueNodes()) {
+        auto *item = new QTreeWidgetItem(QStringList{n.row.text});
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-        const QString path = parent ? parent->data(0, KatPathRole).toString() + kPathJoin + r.text : r.text;
-        item->setData(0, KatIdRole, r.id);
-        item->setData(0, KatPathRole, path);
-        item->setData(0, KatPictureRole, picture);
-        if (!icons[picture].isNull())
-            item->setIcon(0, icons[picture]);
-        if (parent)
-            parent->addChild(item);
+        item->setData(0, KatIdRole, n.row.id);
+        item->setData(0, KatPathRole, n.path);
+        item->setData(0, KatPictureRole, n.picture);
+        if (!icons[n.picture].isNull())
+            item->setIcon(0, icons[n.picture]);
+        if (n.parent >= 0)
+            items.at(n.parent)->addChild(item);
         else
             top << item;
-        if (r.group == 2)
-            lastGroup = lastParent = item;
-        else if (r.group == 1)
-            lastParent = item;
+        items << item;
     }
     tree->addTopLevelItems(top);
     tree->setCurrentItem(nullptr);
@@ -222,6 +243,15 @@ bool Tpart::partCatalogueSelect(QTreeWidget *tree, const QString &pKatID)
         tree->scrollToItem(found);
     }
     return found != nullptr;
+}
+
+QHash<QString, QString> Tpart::partCataloguePaths()
+{
+    QHash<QString, QString> paths;
+    for (const CatalogueNode &n : catalogueNodes())
+        if (!paths.contains(n.row.id))
+            paths.insert(n.row.id, n.path);
+    return paths;
 }
 
 QString Tpart::partCataloguePath(QTreeWidget *tree)

@@ -5,6 +5,7 @@
 // part catalogue tree. One object for the whole run; it reaches the database
 // and the settings through app().
 #include <QDateTime>
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -64,6 +65,9 @@ public:
     static bool partCatalogueSelect(QTreeWidget *tree, const QString &pKatID);
     // Path text of the selected node, empty when none is selected.
     static QString partCataloguePath(QTreeWidget *tree);
+    // The path text of every category (pKatID -> path) as the tree shows it,
+    // without building the tree; the first node of an identifier counts.
+    static QHash<QString, QString> partCataloguePaths();
 
     // Tests set a fixed clock for identifiers and deletion times.
     void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }

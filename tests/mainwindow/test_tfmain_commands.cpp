@@ -490,6 +490,34 @@ TEST_F(MainCommands, UpdateWithoutTransactionChangesNothing)
     EXPECT_FALSE(main->mainButton(QStringLiteral("frBtnAkt"))->property("imageIndex").isValid());
 }
 
+// The restore from the portal runs only while logged in and once confirmed,
+// with the session check stopped meanwhile and started again afterwards.
+TEST_F(MainCommands, PortalRestoreRunsOnlyLoggedInAndConfirmedWithTheSessionCheckStopped)
+{
+    struct Case {
+        const char *login;
+        bool confirmed;
+        int asked;
+        int runs;
+    };
+    for (const Case &c : {Case{"0", true, 0, 0}, Case{"1", false, 1, 0}, Case{"1", true, 1, 1}}) {
+        SCOPED_TRACE(std::string(c.login) + (c.confirmed ? " confirmed" : " cancelled"));
+        spec("comLogin", QLatin1String(c.login));
+        main->timeCheck()->start();
+        int asked = 0, runs = 0;
+        bool checkDuringRun = true;
+        main->portalRestoreRun([&] { ++asked; return c.confirmed; },
+                               [&] {
+                                   ++runs;
+                                   checkDuringRun = main->timeCheck()->isActive();
+                               });
+        EXPECT_EQ(asked, c.asked);
+        EXPECT_EQ(runs, c.runs);
+        EXPECT_EQ(checkDuringRun, c.runs == 0);
+        EXPECT_TRUE(main->timeCheck()->isActive());
+    }
+}
+
 // ---------------------------------------------------------------- print and send
 
 TEST_F(MainCommands, PrintKeepsTheFontSize)
