@@ -88,6 +88,14 @@ bool PortalProcess::start(const QStringList &options)
     return false;
 }
 
+void PortalProcess::kill()
+{
+    if (m_server.state() == QProcess::NotRunning)
+        return;
+    m_server.kill();
+    m_server.waitForFinished();
+}
+
 void PortalProcess::stop()
 {
     if (m_server.state() == QProcess::NotRunning)

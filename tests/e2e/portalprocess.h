@@ -27,6 +27,8 @@ public:
     // server said where it listens.
     bool start(const QStringList &options = {});
     void stop();
+    // Ends the server at once, as a crash or a power cut would.
+    void kill();
     // "http://127.0.0.1:<port>" (or https).
     QString baseUrl() const { return m_baseUrl; }
     QString databaseFile() const;

@@ -1,6 +1,7 @@
 // The upload run against the real portal server: a stock of vehicles and a
 // part with photos goes up as new, comes again as changed, withdrawn and
-// deleted, and a vehicle whose answer was lost is never a second advert.
+// deleted, a vehicle whose answer was lost is never a second advert, and a
+// run cut short by the server going away sends the rest once it is back.
 #include "stockportal.h"
 
 #include "core/app.h"
@@ -120,6 +121,51 @@ TEST_F(UploadEndToEnd, NewChangedWithdrawnAndDeletedRecordsAndPhotosReachThePort
     run();
     EXPECT_EQ(local(QStringLiteral("SELECT wID FROM tCars WHERE cID = 'c1'")), c1);
     EXPECT_EQ(portalValue(QStringLiteral("SELECT count(*) FROM advert WHERE dealer_uid = ?"), {uid}), QStringLiteral("1"));
+}
+
+TEST_F(UploadEndToEnd, ARunCutByTheServerStoppingSendsTheRestOnceItIsBack)
+{
+    const QStringList ids{QStringLiteral("c1"), QStringLiteral("c2"), QStringLiteral("c3")};
+    for (const QString &cID : ids) {
+        insertRow("tCars", {{"cID", cID}, {"cSign", QStringLiteral("SK")}, {"cMagazine", QStringLiteral("100000000000000")},
+                            {"wStateCar", 1}, {"cFoto", 2}});
+        for (const char *suffix : {"a", "b"}) {
+            const QString stem = cID + QLatin1String(suffix);
+            insertRow("tFoto", {{"fCar", cID}, {"fFoto", stem}, {"fMain", suffix[0] == 'a' ? 1 : 0}, {"fwStateImg", 1}});
+            photo(fotoDir, stem, suffix[0] == 'a' ? Qt::red : Qt::blue);
+        }
+    }
+    // The server goes away (killed, no goodbye) just before the third photo leaves.
+    int photosPosted = 0;
+    client->bodyPosted = [&](const QByteArray &body, const QByteArray &) {
+        if (body.startsWith("command=img_upload") && ++photosPosted == 3)
+            portal.kill();
+    };
+    ASSERT_EQ(client->login(), 1);
+    ASSERT_EQ(client->openTransaction(), 1);
+    client->uploadRun();
+    client->bodyPosted = nullptr;
+    EXPECT_EQ(local(QStringLiteral("SELECT count(*) FROM tCars WHERE coalesce(wID, '') <> '' AND wStateCar = 0")),
+              QStringLiteral("3"));
+    EXPECT_EQ(local(QStringLiteral("SELECT count(*) FROM tFoto WHERE coalesce(fwID, '') <> '' AND fwStateImg = 0")),
+              QStringLiteral("2"));
+
+    // Back on another port, with the same database: the next session sends the
+    // four photos still waiting and nothing twice.
+    ASSERT_TRUE(portal.start());
+    ts->setSpec(QStringLiteral("comServer"), portal.baseUrl());
+    ts->setSpec(QStringLiteral("comLogin"), QStringLiteral("0"));
+    ts->setSpec(QStringLiteral("comTransac"), QStringLiteral("0"));
+    run();
+    EXPECT_EQ(portalValue(QStringLiteral("SELECT count(*) FROM advert WHERE dealer_uid = ?"), {uid}), QStringLiteral("3"));
+    EXPECT_EQ(portalValue(QStringLiteral("SELECT count(*) FROM photo WHERE dealer_uid = ?"), {uid}), QStringLiteral("6"));
+    EXPECT_EQ(local(QStringLiteral("SELECT count(DISTINCT fwID) FROM tFoto WHERE coalesce(fwID, '') <> '' AND fwStateImg = 0")),
+              QStringLiteral("6"));
+    for (const QString &cID : ids) {
+        const QString wID = local(QStringLiteral("SELECT wID FROM tCars WHERE cID = '%1'").arg(cID));
+        EXPECT_EQ(portalValue(QStringLiteral("SELECT count(*) FROM photo WHERE advert_id = ?"), {wID}), QStringLiteral("2"))
+            << cID.toStdString();
+    }
 }
 
 } // namespace
