@@ -26,6 +26,7 @@
 #include "portal/tflogin.h"
 #include "portal/tfupdate.h"
 #include "portal/download.h"
+#include "portal/editorial.h"
 #include "portal/upload.h"
 #include "records/tcar.h"
 #include "records/tfcaradd.h"
@@ -341,6 +342,23 @@ void Program::connectPortal()
         addUploadPage(*a.download);
         h.askUpload = [update](bool *cars, bool *parts) {
             return askUpload(*app().download, *app().ts, *update, cars, parts);
+        };
+    }
+    // The Deadline button of the editorial edition: its page, the backup
+    // when asked for, then the magazine, its advertisers and their vehicles.
+    if (a.download) {
+        addEditorialPage(*a.download);
+        h.editorialDownload = [update] {
+            App &now = app();
+            EditorialDownload editorial({.client = update,
+                                         .ts = now.ts,
+                                         .td = now.td,
+                                         .car = now.car,
+                                         .logInfo = now.logInfo,
+                                         .info = now.info,
+                                         .dialog = now.download,
+                                         .backup = [] { return Backup::instance().backupToDisk(true); }});
+            editorial.editorialDownload();
         };
     }
     h.updatePage = [update] { update->showDiagnostics(); };

@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -68,7 +69,9 @@ TfDownload::TfDownload(QWidget *parent) : QDialog(parent)
     m_spareOptions = new QWidget(this);
     m_spareOptions->hide();
     m_photoRewrite = marked(new QCheckBox(m_spareOptions), "redakceFotoRewrite", "#Přepisovat existující fotky na disku");
-    m_mainPhotoOnly = marked(new QCheckBox(m_spareOptions), "redakceFotoMain", "#Stahovat jen hlavní fotku");
+    m_mainPhotoOnly = marked(new QRadioButton(m_spareOptions), "redakceFotoMain", "#Stahovat jen hlavní fotku");
+    // Exclusive only within the group of the page that shows it.
+    m_mainPhotoOnly->setAutoExclusive(false);
     m_backupFirst =
         marked(new QCheckBox(m_spareOptions), "redakceDataBackup", "#Provést zálohu aktuálních dat před stažením");
     addResetOption(m_photoRewrite, false);

@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QList>
 #include <QPair>
+#include <QRadioButton>
 
 class QAbstractButton;
 class QCheckBox;
@@ -31,9 +32,10 @@ public:
     // rewrite option, for instance) register them here.
     void addResetOption(QAbstractButton *option, bool checkedOnOpen);
     // The download options, not placed on any page yet: the download pages
-    // put them into their layouts.
+    // put them into their layouts. The main-photo choice is one of a pair of
+    // radio buttons the page that shows it makes exclusive.
     QCheckBox *photoRewrite() const { return m_photoRewrite; }          // off on opening
-    QCheckBox *mainPhotoOnly() const { return m_mainPhotoOnly; }        // on on opening
+    QRadioButton *mainPhotoOnly() const { return m_mainPhotoOnly; }     // on on opening
     QCheckBox *backupBeforeDownload() const { return m_backupFirst; }   // off on opening
 
     // Sets the caption, shows the page and its button page (pgNorm when it has
@@ -69,7 +71,7 @@ private:
     QStackedWidget *m_buttons = nullptr; // pgBtn
     QWidget *m_spareOptions = nullptr;   // holds the download options until a page takes them
     QCheckBox *m_photoRewrite = nullptr;
-    QCheckBox *m_mainPhotoOnly = nullptr;
+    QRadioButton *m_mainPhotoOnly = nullptr;
     QCheckBox *m_backupFirst = nullptr;
     QList<QPair<QAbstractButton *, bool>> m_resetOptions;
 
