@@ -1,15 +1,20 @@
 // The portal's windows: the login window as the password prompt shows it,
 // and the administrator's diagnostic window after a login request was built
-// (nothing sent: the "Neposílat" switch is on) and an answer decoded.
+// (nothing sent: the "Neposílat" switch is on) and an answer decoded, and
+// the question of the editorial office's Deadline button.
 #include "shots.h"
 #include "core/app.h"
+#include "core/tfdownload.h"
 #include "core/ts.h"
+#include "portal/editorial.h"
 #include "portal/tflogin.h"
 #include "portal/tfupdate.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
 #include <QTabWidget>
 #include <QThread>
 #include <cstdio>
@@ -46,5 +51,17 @@ bool portalScreenshots(const QString &output)
     ok = shots::save(update, output + QStringLiteral("/portal_diagnostics_values.png")) && ok;
     update->hide();
     update->setSwitches(false, false, false);
+
+    // The Deadline button's question, drawn while it waits and answered with Back.
+    if (TfDownload *dialog = app().download) {
+        bool drawn = false;
+        QTimer::singleShot(400, dialog, [dialog, &output, &drawn] {
+            drawn = shots::save(dialog, output + QStringLiteral("/editorial_download_page.png"));
+            if (auto *back = dialog->findChild<QPushButton *>(QStringLiteral("frBtnNO")))
+                back->click();
+        });
+        askEditorial(*dialog, *app().ts, nullptr, nullptr, nullptr);
+        ok = drawn && ok;
+    }
     return ok;
 }
