@@ -1,13 +1,16 @@
 // The main window connected to the portal client as the program connects
 // it: the login button's steps, the session check's timer, logout, and the
-// buttons whose work is not built yet.
+// buttons whose work is not built yet, and the editorial edition's Deadline button.
 #include "portalfixture.h"
 
 #include "app/program.h"
 #include "core/startup.h"
+#include "core/tfdownload.h"
 #include "mainwindow/tfmain.h"
+#include "records/tcar.h"
 
 #include <QAction>
+#include <QPushButton>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QElapsedTimer>
@@ -121,6 +124,38 @@ TEST_F(MainWindowPortal, TheAdministratorMenuShowsTheDiagnosticWindow)
     page->trigger();
     EXPECT_TRUE(client->isVisible());
     client->hide();
+}
+
+// The Deadline button of the editorial edition, as the program connects it:
+// its page, then the magazine, the advertisers, their modules and vehicles.
+TEST_F(MainWindowPortal, TheDeadlineButtonRunsTheEditorialDownload)
+{
+    ts->setText(QStringLiteral("appMain.appType"), QStringLiteral("2"));
+    App &a = app();
+    a.download = new TfDownload(main);
+    Tcar car;
+    a.car = &car;
+    Program::connectPortal();
+    byCommand.insert("getmagazineadmin", "result=0;mid=3;did=2612");
+    byCommand.insert("getprofileAll", "uid=501;name=Alfa\n");
+    byCommand.insert("getmagazinemodules", "nodata");
+    byCommand.insert("getmagazinecars", "cid=901;uid=501;isads=1;ismod=0;images=\n");
+    main->loginButtonClick();
+    ASSERT_TRUE(TfMain::loggedIn());
+    QToolButton *deadline = main->mainButton(QStringLiteral("frBtnRedakce"));
+    EXPECT_TRUE(deadline->isVisibleTo(main));
+    EXPECT_TRUE(deadline->isEnabled());
+
+    server.clearRequests();
+    Dialogs::instance().pushDrive([](QDialog *d) { d->findChild<QPushButton *>(QStringLiteral("frBtnOK"))->click(); });
+    deadline->click();
+    EXPECT_EQ(commandNames(), (QList<QByteArray>{"getmagazineadmin", "getprofileAll", "getmagazinemodules", "getmagazinecars"}));
+    EXPECT_EQ(app().td->scalar(QStringLiteral("SELECT cUID || '/' || wID || '/' || cMagazine FROM tCars")).toString(),
+              QStringLiteral("501/901/100000000000000"));
+    EXPECT_TRUE(main->timeCheck()->isActive());
+    a.car = nullptr;
+    delete a.download;
+    a.download = nullptr;
 }
 
 } // namespace
