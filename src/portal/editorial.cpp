@@ -290,7 +290,8 @@ int EditorialDownload::downloadAdvertisers()
         QStringList sets{QStringLiteral("sMain = 10"), QStringLiteral("urAtr = ?")};
         QVariantList values{c.answerValue(QStringLiteral("attr")).leftJustified(kAttrLength, QLatin1Char('0'), true)};
         for (const auto &[field, value] : c.answerSetList(valProfile())) {
-            if (isLoginField(field))
+            // The uid as checked above, not as received with its quotes.
+            if (isLoginField(field) || field == QLatin1String("uwID"))
                 continue;
             sets << field + QStringLiteral(" = ?");
             values << value;

@@ -207,14 +207,16 @@ TEST_F(Editorial, AdvertiserRowsComeFromTheProfileMappingWithoutAnyLogin)
            "uid=..%2fx;name=Bad\n"
            "uid=77;name=The+office+itself\n"
            "uid=502;name=Beta;attr=" + QByteArray(60, '1') + "\n"
-           "uid=501;name=Twice\n");
-    EXPECT_EQ(ed->downloadAdvertisers(), 2) << log().toStdString();
+           "uid=501;name=Twice\n"
+           "uid=%22503%22;name=Quoted\n");
+    EXPECT_EQ(ed->downloadAdvertisers(), 3) << log().toStdString();
     const QString password = userColumn("uPassword");
     EXPECT_EQ(rows(QStringLiteral("SELECT uwID || '/' || sMain || '/' || uName || '/' || coalesce(uSurName, '') || '/' || "
                                   "coalesce(uMail, '') || '/' || coalesce(uZip, '') || '/' || coalesce(uSpecialSign, '') || "
                                   "'/' || coalesce(uLogin, '') || coalesce(uPassword, '') || coalesce(uLoginNew, '') || "
                                   "coalesce(uPasswordNew, '') || '/' || usDateIn AS r FROM tUser WHERE sMain = 10 ORDER BY uID")),
-              QStringLiteral("501/10/Auto/Novák/a@b.cz/11000/SK;//261216-213015042 502/10/Beta//////261216-213015042"))
+              QStringLiteral("501/10/Auto/Novák/a@b.cz/11000/SK;//261216-213015042 502/10/Beta//////261216-213015042 "
+                             "503/10/Quoted//////261216-213015042"))
         << "the advertisers in order, without any login";
     EXPECT_EQ(userColumn("uLogin") + userColumn("uName") + userColumn("uwID"), QStringLiteral("dealerOld Name77"))
         << "the office's own row stays";
