@@ -3,6 +3,7 @@
 #include "core/td.h"
 #include "core/textformat.h"
 #include "core/tfloginfo.h"
+#include "platform/imageio.h"
 #include "portal/portalwire.h"
 #include "portal/tfupdate.h"
 #include "records/photostore.h"
@@ -15,6 +16,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QImageReader>
 #include <QRegularExpression>
 #include <QSet>
 #include <QUrl>
@@ -302,7 +304,7 @@ bool PortalDownload::writePartRecord(const NameValueList &record, const QString 
 
 // ---------------------------------------------------------------- photos
 
-bool PortalDownload::fetchBigPhoto(const QString &iid, const QString &bigFile)
+bool PortalDownload::fetchBigPhoto(const QString &iid, const QString &bigFile, QImage *picture)
 {
     TfUpdate &c = *m_s.client;
     // Every value goes in percent-encoded: a "&" or "#" in an identifier
@@ -313,13 +315,16 @@ bool PortalDownload::fetchBigPhoto(const QString &iid, const QString &bigFile)
                          .arg(encoded(c.spe(QStringLiteral("uid"))), encoded(iid), encoded(c.spe(QStringLiteral("tid")))),
                      QUrl::StrictMode);
     // Fetched beside the big file and put in its place only when it is a
-    // picture of sensible size, so a bad answer never replaces a good photo.
+    // JPEG of sensible size that decodes, so a bad answer never replaces a
+    // good photo. The picture is decoded once, reduced to what the small
+    // file needs.
     const QString part = bigFile.left(bigFile.size() - 4) + QStringLiteral(".part.jpg");
     QFile::remove(part);
     if (!c.fetchFile(address, part))
         return false;
     const qint64 size = QFileInfo(part).size();
-    const bool fits = size > 0 && size <= kMaxPhotoBytes && !QImage(part).isNull();
+    const bool fits = size > 0 && size <= kMaxPhotoBytes && QImageReader::imageFormat(part) == "jpeg" &&
+                      imageio::readPicture(part, picture, photos::kSmallCanvas) == imageio::ReadResult::Loaded;
     if (!fits || (QFile::exists(bigFile) && !QFile::remove(bigFile)) || !QFile::rename(part, bigFile)) {
         QFile::remove(part);
         return false;
@@ -381,12 +386,13 @@ QList<PortalDownload::Photo> PortalDownload::downloadPhotos(Owner owner, const Q
         const QString small = photos::smallFileName(dir, stem);
         bool present = false;
         bool makeSmall = false;
+        QImage picture; // the fetched photo, decoded for its small file
         if (!rewrite && QFile::exists(big)) {
             present = true;
             makeSmall = !QFile::exists(small);
         } else {
             c.logStep(text("xCom.FotoBigMake"), -1);
-            if (fetchBigPhoto(iid, big)) {
+            if (fetchBigPhoto(iid, big, &picture)) {
                 present = true;
                 makeSmall = true;
             } else {
@@ -397,7 +403,8 @@ QList<PortalDownload::Photo> PortalDownload::downloadPhotos(Owner owner, const Q
         if (makeSmall) {
             c.logStep(text("xCom.FotoSmResize"), -1);
             QString error;
-            const QImage picture(big);
+            if (picture.isNull())
+                imageio::readPicture(big, &picture, photos::kSmallCanvas);
             if (picture.isNull() ||
                 photos::fotoSave(picture, photos::KindSmall, stem, dir, photos::smallQuality(),
                                  photos::kSmallCanvas.height(), photos::kSmallCanvas.width(), &error)
