@@ -1,4 +1,4 @@
-// The upload run against motrix-portal on 127.0.0.1.
+// The upload run and the full restore against motrix-portal on 127.0.0.1.
 //  upload_run_vs_curl: 300 new vehicles with 5 camera-sized photos each
 //    (1600x1200 JPEG) sent by the program's upload run (transaction opened,
 //    records and photos, transaction closed; the login before it is not
@@ -6,6 +6,11 @@
 //    same request bodies, photo bytes included, one after another over one
 //    connection to the same server started on the same fresh database (the
 //    dealer logged in by curl beforehand, not counted). Both in one run.
+//  restore_300_vehicles_s: then the installation loses its stock (vehicle
+//    and photo rows, every photo file) and the full restore of vehicles
+//    (getcars, without rewrite) brings the 300 vehicles and 1500 photos back
+//    from the portal the program's run filled: every big file fetched, every
+//    small file made. Seconds, the login before it not counted.
 #include "benchsupport.h"
 #include "app/program.h"
 #include "core/app.h"
@@ -14,6 +19,7 @@
 #include "mainwindow/tfmain.h"
 #include "platform/dialogs.h"
 #include "platform/secrets.h"
+#include "portal/download.h"
 #include "portal/tfupdate.h"
 #include "portal/upload.h"
 #include "records/tcar.h"
@@ -171,6 +177,46 @@ QByteArray curlConfig(const QString &url, const QString &folder, const QString &
         config += "write-out = \"%{http_code} %{num_connects}\\n\"\n";
     }
     return config;
+}
+
+// The full restore of the vehicles into an installation without stock; the
+// seconds it took, negative when it did not bring everything back.
+double restoreSeconds(Portal &portal, const QString &db, TfUpdate &client, Tcar &carRecords, const QString &fotoDir)
+{
+    TD *td = app().td;
+    TS *ts = app().ts;
+    if (!portal.start(db)) {
+        std::fprintf(stderr, "bench_upload: the server did not start for the restore\n");
+        return -1;
+    }
+    ts->setSpec(QStringLiteral("comServer"), portal.base);
+    if (!td->exec(QStringLiteral("DELETE FROM tFoto")) || !td->exec(QStringLiteral("DELETE FROM tCars")) ||
+        !QDir(fotoDir).removeRecursively() || !QDir().mkpath(fotoDir)) {
+        std::fprintf(stderr, "bench_upload: cannot empty the stock for the restore\n");
+        return -1;
+    }
+    if (client.login() != 1) {
+        std::fprintf(stderr, "bench_upload: the login before the restore failed\n");
+        return -1;
+    }
+    client.readServerParameters(0);
+    PortalDownload down({.client = &client, .ts = ts, .td = td, .car = &carRecords, .logInfo = app().logInfo});
+    QElapsedTimer timer;
+    timer.start();
+    const PortalDownload::RestoreResult r = down.downloadAllCars(false);
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    client.logout();
+    portal.stop();
+    const int cars = td->scalar(QStringLiteral("SELECT count(*) FROM tCars WHERE coalesce(wID, '') <> ''")).toInt();
+    const int rows = td->scalar(QStringLiteral("SELECT count(*) FROM tFoto WHERE coalesce(fwID, '') <> ''")).toInt();
+    const int files = int(QDir(fotoDir).entryList(QDir::Files).size());
+    std::fprintf(stderr, "restore_300_vehicles_s: %d vehicles (%d new), %d photo rows, %d files in %.2f s\n", cars,
+                 r.inserted, rows, files, seconds);
+    if (cars != kVehicles || rows != kVehicles * kPhotos || files != 2 * kVehicles * kPhotos) {
+        std::fprintf(stderr, "bench_upload: the restore did not bring everything back\n");
+        return -1;
+    }
+    return seconds;
 }
 
 } // namespace
@@ -362,6 +408,11 @@ int main(int argc, char **argv)
         return 1;
     }
     std::printf("BENCH upload_run_vs_curl %.2f x\n", programS / curlS);
+    std::fflush(stdout);
+    const double restoreS = restoreSeconds(portal, dbProgram, client, carRecords, fotoDir);
+    if (restoreS < 0)
+        return 1;
+    std::printf("BENCH restore_300_vehicles_s %.2f s\n", restoreS);
     app().main->close();
     return 0;
 }
