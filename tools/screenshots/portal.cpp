@@ -1,11 +1,14 @@
 // The portal's windows: the login window as the password prompt shows it,
 // and the administrator's diagnostic window after a login request was built
 // (nothing sent: the "Neposílat" switch is on) and an answer decoded, and
-// the question of the editorial office's Deadline button.
+// the question of the editorial office's Deadline button and the question of
+// the restore from the portal.
 #include "shots.h"
 #include "core/app.h"
 #include "core/tfdownload.h"
+#include "core/dictionary.h"
 #include "core/ts.h"
+#include "portal/download.h"
 #include "portal/editorial.h"
 #include "portal/tflogin.h"
 #include "portal/tfupdate.h"
@@ -61,6 +64,27 @@ bool portalScreenshots(const QString &output)
                 back->click();
         });
         askEditorial(*dialog, *app().ts, nullptr, nullptr, nullptr);
+        ok = drawn && ok;
+    }
+
+    // The restore's question, with an account that holds vehicles and parts.
+    if (TfDownload *dialog = app().download) {
+        TS *ts = app().ts;
+        const QString cars = ts->getSpec(QStringLiteral("inzCarsMax"));
+        const QString parts = ts->getSpec(QStringLiteral("partInzMax"));
+        ts->setSpec(QStringLiteral("inzCarsMax"), QStringLiteral("50"));
+        ts->setSpec(QStringLiteral("partInzMax"), QStringLiteral("20"));
+        addRestorePage(*dialog);
+        ts->dictionary().translateWindow(dialog, QStringLiteral("fDownload"), false);
+        bool drawn = false;
+        QTimer::singleShot(400, dialog, [dialog, &output, &drawn] {
+            drawn = shots::save(dialog, output + QStringLiteral("/restore_page.png"));
+            if (auto *back = dialog->findChild<QPushButton *>(QStringLiteral("frBtnNO")))
+                back->click();
+        });
+        askRestore(*dialog, *ts, nullptr);
+        ts->setSpec(QStringLiteral("inzCarsMax"), cars);
+        ts->setSpec(QStringLiteral("partInzMax"), parts);
         ok = drawn && ok;
     }
     return ok;
