@@ -9,6 +9,8 @@
 #include <QNetworkRequest>
 
 #include <QApplication>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QDesktopServices>
@@ -340,17 +342,22 @@ QString TfLogInfo::stamp() const
 
 void TfLogInfo::logLineInsert(const QString &text, int level)
 {
-    QStringList lines = logLines();
-    if (level == -1) {
+    QTextDocument *doc = m_prText->document();
+    const bool empty = doc->isEmpty();
+    const bool replace = level == -1 && !empty;
+    if (level == -1)
         level = m_lastInsertLevel;
-        if (lines.isEmpty())
-            lines.prepend(QString());
-    } else {
-        lines.prepend(QString());
-    }
     m_lastInsertLevel = level;
-    lines[0] = stamp() + QString(std::max(level, 0), kEllipsis) + QLatin1Char(' ') + text;
-    m_prText->setPlainText(lines.join('\n'));
+    const QString line = stamp() + QString(std::max(level, 0), kEllipsis) + QLatin1Char(' ') + text;
+    // Only the first line changes: a long log is not laid out again for every step.
+    QTextCursor c(doc);
+    c.movePosition(QTextCursor::Start);
+    if (replace) {
+        c.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+        c.insertText(line);
+    } else {
+        c.insertText(empty ? line : line + QLatin1Char('\n'));
+    }
     QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 

@@ -42,7 +42,7 @@ protected:
 };
 
 // Vehicles: a linked one is updated (its photos replaced, the one never sent
-// kept), one sent from here is found by its own id, one deleted here is not
+// kept, the one deleted here not brought back), one sent from here is found by its own id, one deleted here is not
 // brought back, ids are taken only in the program's form and when free, and
 // what the portal did not deliver loses its link with its photos.
 TEST_F(Restore, VehiclesAreMatchedUpdatedAddedAndTheUndeliveredUnlinked)
@@ -62,13 +62,14 @@ TEST_F(Restore, VehiclesAreMatchedUpdatedAddedAndTheUndeliveredUnlinked)
     };
     foto("c1", "c1old", 1, QStringLiteral("9"), 0);
     foto("c1", "c1unsent", 0, QVariant(), 1);
+    foto("c1", "c1gone", 0, QStringLiteral("42"), 99); // deleted here, the portal not told yet
     foto("c2", "c2a", 1, QStringLiteral("20"), 0);
     foto("c3", "c3a", 1, QStringLiteral("30"), 0);
     foto("c3", "c3b", 0, QStringLiteral("31"), 99);
     photoBytes.insert("41", jpeg(Qt::red));
     photoBytes.insert("61", jpeg(Qt::green));
     photoBytes.insert("62", jpeg(Qt::blue));
-    answer("cid=501;id=c1;sign=Skoda;images=41*x*c1portalB.jpg\n"
+    answer("cid=501;id=c1;sign=Skoda;images=41*x*c1portalB.jpg%7C42*x*c1goneB.jpg\n"
            "cid=502;id=c2;sign=Back;images=20*x*c2aB.jpg\n"
            "cid=504;id=c4;sign=Linked\n"
            "cid=505;id=c5;sign=Clash\n"
@@ -94,7 +95,7 @@ TEST_F(Restore, VehiclesAreMatchedUpdatedAddedAndTheUndeliveredUnlinked)
                                         "c5::0:X:Other ") +
                              c505 + QStringLiteral(":505:0::Clash c900:506:0::New ") + c507 + QStringLiteral(":507:0::Odd"));
 
-    EXPECT_EQ(carPhotos(QStringLiteral("c1")), QStringLiteral("c1portal:1:41:0 c1unsent:0::1"));
+    EXPECT_EQ(carPhotos(QStringLiteral("c1")), QStringLiteral("c1gone:0:42:99 c1portal:1:41:0 c1unsent:0::1"));
     EXPECT_EQ(car(QStringLiteral("c1"), "cFoto") + car(QStringLiteral("c1"), "cFotoMain"), QStringLiteral("2c1portal"));
     EXPECT_EQ(carPhotos(QStringLiteral("c2")), QStringLiteral("c2a:1:20:0"));
     EXPECT_EQ(carPhotos(QStringLiteral("c3")), QStringLiteral("c3a:1::1 c3b:0::99"));
