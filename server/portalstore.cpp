@@ -205,6 +205,19 @@ bool PortalStore::run(QSqlQuery &q)
     return false;
 }
 
+bool PortalStore::firstRow(const char *sql, const QVariantList &binds,
+                           const std::function<void(const QSqlQuery &)> &read)
+{
+    QSqlQuery &q = prepared(sql);
+    for (const QVariant &v : binds)
+        q.addBindValue(v);
+    const bool found = run(q) && q.next();
+    if (found)
+        read(q);
+    q.finish();
+    return found;
+}
+
 bool PortalStore::begin()
 {
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);
@@ -256,11 +269,8 @@ void PortalStore::rollback()
 
 int PortalStore::nextId(const char *sql)
 {
-    QSqlQuery &q = prepared(sql);
-    if (!run(q) || !q.next())
-        return 0;
-    const int id = q.value(0).toInt() + 1;
-    q.finish();
+    int id = 0;
+    firstRow(sql, {}, [&](const QSqlQuery &q) { id = q.value(0).toInt() + 1; });
     return id;
 }
 
@@ -268,25 +278,19 @@ int PortalStore::nextId(const char *sql)
 
 std::optional<Dealer> PortalStore::dealerByLogin(const QString &login)
 {
-    QSqlQuery &q = prepared("SELECT uid, login, name, password_hash, active, max_cars, max_parts, max_photos, "
-                            "memo_max, brenlo FROM dealer WHERE login_key = ?");
-    q.addBindValue(login.toLower());
-    if (!run(q) || !q.next())
-        return std::nullopt;
-    Dealer d = dealerFrom(q);
-    q.finish();
+    std::optional<Dealer> d;
+    firstRow("SELECT uid, login, name, password_hash, active, max_cars, max_parts, max_photos, "
+             "memo_max, brenlo FROM dealer WHERE login_key = ?", {login.toLower()},
+             [&](const QSqlQuery &q) { d = dealerFrom(q); });
     return d;
 }
 
 std::optional<Dealer> PortalStore::dealerByUid(int uid)
 {
-    QSqlQuery &q = prepared("SELECT uid, login, name, password_hash, active, max_cars, max_parts, max_photos, "
-                            "memo_max, brenlo FROM dealer WHERE uid = ?");
-    q.addBindValue(uid);
-    if (!run(q) || !q.next())
-        return std::nullopt;
-    Dealer d = dealerFrom(q);
-    q.finish();
+    std::optional<Dealer> d;
+    firstRow("SELECT uid, login, name, password_hash, active, max_cars, max_parts, max_photos, "
+             "memo_max, brenlo FROM dealer WHERE uid = ?", {uid},
+             [&](const QSqlQuery &q) { d = dealerFrom(q); });
     return d;
 }
 
@@ -365,14 +369,9 @@ bool PortalStore::setDealerLimits(int uid, int cars, int parts, int photos, int 
 
 PortalStore::Failures PortalStore::loginFailures(const QString &loginKey)
 {
-    QSqlQuery &q = prepared("SELECT failures, first_at FROM login_failure WHERE login_key = ?");
-    q.addBindValue(loginKey);
     Failures f;
-    if (run(q) && q.next()) {
-        f.count = q.value(0).toInt();
-        f.firstAt = q.value(1).toLongLong();
-    }
-    q.finish();
+    firstRow("SELECT failures, first_at FROM login_failure WHERE login_key = ?", {loginKey},
+             [&](const QSqlQuery &q) { f = Failures{q.value(0).toInt(), q.value(1).toLongLong()}; });
     return f;
 }
 
@@ -421,12 +420,9 @@ bool PortalStore::addSession(const Session &s, qint64 now)
 
 std::optional<Session> PortalStore::session(const QString &id)
 {
-    QSqlQuery &q = prepared("SELECT dealer_uid, expires_at FROM session WHERE id = ?");
-    q.addBindValue(id);
-    if (!run(q) || !q.next())
-        return std::nullopt;
-    Session s{id, q.value(0).toInt(), q.value(1).toLongLong()};
-    q.finish();
+    std::optional<Session> s;
+    firstRow("SELECT dealer_uid, expires_at FROM session WHERE id = ?", {id},
+             [&](const QSqlQuery &q) { s = Session{id, q.value(0).toInt(), q.value(1).toLongLong()}; });
     return s;
 }
 
@@ -550,12 +546,9 @@ QList<CodebookChange> PortalStore::codebookChangesAfter(int id, int limit)
 
 QString PortalStore::setting(const QString &name)
 {
-    QSqlQuery &q = prepared("SELECT value FROM server_value WHERE name = ?");
-    q.addBindValue(text(name));
     QString value;
-    if (run(q) && q.next())
-        value = q.value(0).toString();
-    q.finish();
+    firstRow("SELECT value FROM server_value WHERE name = ?", {text(name)},
+             [&](const QSqlQuery &q) { value = q.value(0).toString(); });
     return value;
 }
 
@@ -575,12 +568,9 @@ bool PortalStore::setSetting(const QString &name, const QString &value)
 
 std::optional<DealerDatabase> PortalStore::dealerDatabase(int uid)
 {
-    QSqlQuery &q = prepared("SELECT file_name, size, received_at FROM dealer_database WHERE dealer_uid = ?");
-    q.addBindValue(uid);
-    if (!run(q) || !q.next())
-        return std::nullopt;
-    DealerDatabase db{q.value(0).toString(), q.value(1).toLongLong(), q.value(2).toLongLong()};
-    q.finish();
+    std::optional<DealerDatabase> db;
+    firstRow("SELECT file_name, size, received_at FROM dealer_database WHERE dealer_uid = ?", {uid},
+             [&](const QSqlQuery &q) { db = DealerDatabase{q.value(0).toString(), q.value(1).toLongLong(), q.value(2).toLongLong()}; });
     return db;
 }
 

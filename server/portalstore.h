@@ -11,6 +11,8 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
+#include <functional>
 #include <optional>
 
 class QSqlQuery;
@@ -251,6 +253,9 @@ private:
     bool wasRemoved(const NotedRemoval &rows, int dealerUid, int id);
     QSqlQuery &prepared(const char *sql);
     bool run(QSqlQuery &q);
+    // Runs a prepared statement with these values bound and hands its first
+    // row to read; false (read not called) when it failed or found no row.
+    bool firstRow(const char *sql, const QVariantList &binds, const std::function<void(const QSqlQuery &)> &read);
     bool migrate();
     int nextId(const char *sql);
 

@@ -147,40 +147,28 @@ std::optional<Advert> PortalStore::advert(int dealerUid, AdvertKind kind, int id
 
 std::optional<Advert> PortalStore::anyAdvert(int dealerUid, int id)
 {
-    QSqlQuery &q = prepared("SELECT id, dealer_uid, kind, loc_id, local_id, fields, updated_at, edit_serial, "
-                            "delivered_serial FROM advert WHERE id = ? AND dealer_uid = ?");
-    q.addBindValue(id);
-    q.addBindValue(dealerUid);
-    if (!run(q) || !q.next())
-        return std::nullopt;
-    Advert a = advertFrom(q);
-    q.finish();
+    std::optional<Advert> a;
+    firstRow("SELECT id, dealer_uid, kind, loc_id, local_id, fields, updated_at, edit_serial, "
+             "delivered_serial FROM advert WHERE id = ? AND dealer_uid = ?", {id, dealerUid},
+             [&](const QSqlQuery &q) { a = advertFrom(q); });
     return a;
 }
 
 int PortalStore::advertDealer(int id)
 {
-    QSqlQuery &q = prepared("SELECT dealer_uid FROM advert WHERE id = ?");
-    q.addBindValue(id);
-    const int uid = run(q) && q.next() ? q.value(0).toInt() : 0;
-    q.finish();
+    int uid = 0;
+    firstRow("SELECT dealer_uid FROM advert WHERE id = ?", {id}, [&](const QSqlQuery &q) { uid = q.value(0).toInt(); });
     return uid;
 }
 
 std::optional<Advert> PortalStore::advertByLocal(int dealerUid, AdvertKind kind, const QString &locId,
                                                  const QString &localId)
 {
-    QSqlQuery &q = prepared("SELECT id, dealer_uid, kind, loc_id, local_id, fields, updated_at, edit_serial, "
-                            "delivered_serial FROM advert WHERE dealer_uid = ? AND kind = ? AND loc_id = ? "
-                            "AND local_id = ?");
-    q.addBindValue(dealerUid);
-    q.addBindValue(kindText(kind));
-    q.addBindValue(text(locId));
-    q.addBindValue(text(localId));
-    if (!run(q) || !q.next())
-        return std::nullopt;
-    Advert a = advertFrom(q);
-    q.finish();
+    std::optional<Advert> a;
+    firstRow("SELECT id, dealer_uid, kind, loc_id, local_id, fields, updated_at, edit_serial, "
+             "delivered_serial FROM advert WHERE dealer_uid = ? AND kind = ? AND loc_id = ? "
+             "AND local_id = ?", {dealerUid, kindText(kind), text(locId), text(localId)},
+             [&](const QSqlQuery &q) { a = advertFrom(q); });
     return a;
 }
 
@@ -337,27 +325,19 @@ bool PortalStore::acknowledgeEdits(int dealerUid, int lastId)
 
 std::optional<AdvertPhoto> PortalStore::photo(int dealerUid, int id)
 {
-    QSqlQuery &q = prepared("SELECT id, dealer_uid, advert_id, stem, is_main, sha256 FROM photo "
-                            "WHERE id = ? AND dealer_uid = ?");
-    q.addBindValue(id);
-    q.addBindValue(dealerUid);
-    if (!run(q) || !q.next())
-        return std::nullopt;
-    AdvertPhoto p = photoFrom(q);
-    q.finish();
+    std::optional<AdvertPhoto> p;
+    firstRow("SELECT id, dealer_uid, advert_id, stem, is_main, sha256 FROM photo "
+             "WHERE id = ? AND dealer_uid = ?", {id, dealerUid},
+             [&](const QSqlQuery &q) { p = photoFrom(q); });
     return p;
 }
 
 std::optional<AdvertPhoto> PortalStore::photoByStem(int dealerUid, const QString &stem)
 {
-    QSqlQuery &q = prepared("SELECT id, dealer_uid, advert_id, stem, is_main, sha256 FROM photo "
-                            "WHERE stem = ? AND dealer_uid = ?");
-    q.addBindValue(text(stem));
-    q.addBindValue(dealerUid);
-    if (!run(q) || !q.next())
-        return std::nullopt;
-    AdvertPhoto p = photoFrom(q);
-    q.finish();
+    std::optional<AdvertPhoto> p;
+    firstRow("SELECT id, dealer_uid, advert_id, stem, is_main, sha256 FROM photo "
+             "WHERE stem = ? AND dealer_uid = ?", {text(stem), dealerUid},
+             [&](const QSqlQuery &q) { p = photoFrom(q); });
     return p;
 }
 
@@ -386,14 +366,10 @@ int PortalStore::photoCount(int advertId)
 
 std::optional<AdvertPhoto> PortalStore::photoBySha(int advertId, const QByteArray &sha256)
 {
-    QSqlQuery &q = prepared("SELECT id, dealer_uid, advert_id, stem, is_main, sha256 FROM photo "
-                            "WHERE advert_id = ? AND sha256 = ? ORDER BY id");
-    q.addBindValue(advertId);
-    q.addBindValue(QString::fromLatin1(sha256));
-    if (!run(q) || !q.next())
-        return std::nullopt;
-    AdvertPhoto p = photoFrom(q);
-    q.finish();
+    std::optional<AdvertPhoto> p;
+    firstRow("SELECT id, dealer_uid, advert_id, stem, is_main, sha256 FROM photo "
+             "WHERE advert_id = ? AND sha256 = ? ORDER BY id", {advertId, QString::fromLatin1(sha256)},
+             [&](const QSqlQuery &q) { p = photoFrom(q); });
     return p;
 }
 
@@ -462,12 +438,7 @@ bool PortalStore::removeNoted(const NotedRemoval &rows, int dealerUid, int id, q
 
 bool PortalStore::wasRemoved(const NotedRemoval &rows, int dealerUid, int id)
 {
-    QSqlQuery &q = prepared(rows.seen);
-    q.addBindValue(id);
-    q.addBindValue(dealerUid);
-    const bool found = run(q) && q.next();
-    q.finish();
-    return found;
+    return firstRow(rows.seen, {id, dealerUid}, [](const QSqlQuery &) {});
 }
 
 // ---------------------------------------------------------------- magazines

@@ -13,9 +13,14 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <arpa/inet.h>
 #include <atomic>
 #include <gtest/gtest.h>
 #include <memory>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
 
 namespace portaltest {
 
@@ -184,6 +189,27 @@ inline QByteArray PortalServerTest::hashOf(const char *password)
     if (!hashes.contains(password))
         hashes.insert(password, credentials::hashPassword(QString::fromUtf8(password)));
     return hashes.value(password);
+}
+
+// Sends raw bytes on a fresh connection, closes its sending side and reads
+// until the server has closed the connection too: the server is done with them.
+inline void sendAndWaitForClose(int port, const std::string &bytes)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(quint16(port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const timeval patience{10, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&to), sizeof to) == 0 &&
+        ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size())) {
+        ::shutdown(fd, SHUT_WR);
+        char buffer[4096];
+        while (::recv(fd, buffer, sizeof buffer, 0) > 0) {
+        }
+    }
+    ::close(fd);
 }
 
 } // namespace portaltest

@@ -14,12 +14,6 @@
 #include <QSqlError>
 #include <QTextStream>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <sys/time.h>
-#include <unistd.h>
-
 namespace portaltest {
 namespace {
 
@@ -62,25 +56,6 @@ QByteArray jpegOf(int width, int height, QRgb colour)
     QFile f(file);
     f.open(QIODevice::ReadOnly);
     return f.readAll();
-}
-
-void sendCutShort(int port, const std::string &bytes)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(quint16(port));
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const timeval patience{10, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
-    if (::connect(fd, reinterpret_cast<sockaddr *>(&to), sizeof to) == 0 &&
-        ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size())) {
-        ::shutdown(fd, SHUT_WR);
-        char buffer[4096];
-        while (::recv(fd, buffer, sizeof buffer, 0) > 0) {
-        }
-    }
-    ::close(fd);
 }
 
 class Adverts : public PortalServerTest {
@@ -593,7 +568,7 @@ TEST_F(Adverts, InterruptedBodiesChangeNothing)
         std::string body;
     } cuts[] = {{"application/x-www-form-urlencoded", add}, {"application/octet-stream", photo}};
     for (const auto &c : cuts)
-        sendCutShort(server->port(), std::string("POST /xchanger/command.php HTTP/1.1\r\nHost: 127.0.0.1\r\n") +
+        sendAndWaitForClose(server->port(), std::string("POST /xchanger/command.php HTTP/1.1\r\nHost: 127.0.0.1\r\n") +
                                          "Content-Type: " + c.type + "\r\nCookie: " + cl.cookie() +
                                          "\r\nContent-Length: " + std::to_string(c.body.size() + 10) + "\r\n\r\n" +
                                          c.body.substr(0, c.body.size() - 3));

@@ -8,12 +8,6 @@
 #include <QSqlError>
 #include <thread>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <sys/time.h>
-#include <unistd.h>
-
 namespace portaltest {
 namespace {
 
@@ -317,27 +311,6 @@ TEST_F(Server, BadBodiesAreRefusedAndChangeNothing)
     EXPECT_EQ(cl.post("command=check&uid=1").body, "RESULT=0;") << "the session lives on";
     EXPECT_EQ(cl.post("command=check&uid=1&note=" + std::string(20000, 'x')).body, "RESULT=0;")
         << "form bodies over 8 KiB are read (a vehicle's description)";
-}
-
-// Sends bytes on a fresh connection, closes its sending side and reads until
-// the server has closed the connection too: the server is done with them.
-void sendAndWaitForClose(int port, const std::string &bytes)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(quint16(port));
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const timeval patience{10, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
-    if (::connect(fd, reinterpret_cast<sockaddr *>(&to), sizeof to) == 0 &&
-        ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size())) {
-        ::shutdown(fd, SHUT_WR);
-        char buffer[4096];
-        while (::recv(fd, buffer, sizeof buffer, 0) > 0) {
-        }
-    }
-    ::close(fd);
 }
 
 TEST_F(Server, ABodyCutShortIsNeverActedOn)
