@@ -21,6 +21,9 @@
 #include <QSet>
 #include <QUrl>
 
+#include <future>
+#include <vector>
+
 namespace {
 
 // Received record -> tCars: field, answer name, read as a number.
@@ -304,7 +307,7 @@ bool PortalDownload::writePartRecord(const NameValueList &record, const QString 
 
 // ---------------------------------------------------------------- photos
 
-bool PortalDownload::fetchBigPhoto(const QString &iid, const QString &bigFile, QImage *picture)
+bool PortalDownload::fetchBigPhoto(const QString &iid, const QString &partFile)
 {
     TfUpdate &c = *m_s.client;
     // Every value goes in percent-encoded: a "&" or "#" in an identifier
@@ -314,23 +317,41 @@ bool PortalDownload::fetchBigPhoto(const QString &iid, const QString &bigFile, Q
     address.setQuery(QStringLiteral("uid=%1&iid=%2&tid=%3")
                          .arg(encoded(c.spe(QStringLiteral("uid"))), encoded(iid), encoded(c.spe(QStringLiteral("tid")))),
                      QUrl::StrictMode);
-    // Fetched beside the big file and put in its place only when it is a
-    // JPEG of sensible size that decodes, so a bad answer never replaces a
-    // good photo. The picture is decoded once, reduced to what the small
-    // file needs.
-    const QString part = bigFile.left(bigFile.size() - 4) + QStringLiteral(".part.jpg");
-    QFile::remove(part);
-    if (!c.fetchFile(address, part))
-        return false;
-    const qint64 size = QFileInfo(part).size();
-    const bool fits = size > 0 && size <= kMaxPhotoBytes && QImageReader::imageFormat(part) == "jpeg" &&
-                      imageio::readPicture(part, picture, photos::kSmallCanvas) == imageio::ReadResult::Loaded;
-    if (!fits || (QFile::exists(bigFile) && !QFile::remove(bigFile)) || !QFile::rename(part, bigFile)) {
-        QFile::remove(part);
-        return false;
-    }
-    return true;
+    QFile::remove(partFile);
+    return c.fetchFile(address, partFile);
 }
+
+namespace {
+
+enum class PhotoWork { Done, NotPhoto, SmallFailed };
+
+// The file work of one photo, on a worker thread: a fetched file (part) is
+// checked (a JPEG of sensible size that decodes) and only then put in the
+// place of the big file, so a bad answer never replaces a good photo; the
+// small file is made from the picture decoded once, reduced to what it needs.
+PhotoWork photoFiles(const QString &part, const QString &big, const QString &stem, const QString &dir, int quality,
+                     qint64 maxBytes)
+{
+    QImage picture;
+    if (!part.isEmpty()) {
+        const qint64 size = QFileInfo(part).size();
+        const bool fits = size > 0 && size <= maxBytes && QImageReader::imageFormat(part) == "jpeg" &&
+                          imageio::readPicture(part, &picture, photos::kSmallCanvas) == imageio::ReadResult::Loaded;
+        if (!fits || (QFile::exists(big) && !QFile::remove(big)) || !QFile::rename(part, big)) {
+            QFile::remove(part);
+            return PhotoWork::NotPhoto;
+        }
+    } else {
+        imageio::readPicture(big, &picture, photos::kSmallCanvas);
+    }
+    const bool made = !picture.isNull() &&
+                      !photos::fotoSave(picture, photos::KindSmall, stem, dir, quality, photos::kSmallCanvas.height(),
+                                        photos::kSmallCanvas.width())
+                           .isNull();
+    return made ? PhotoWork::Done : PhotoWork::SmallFailed;
+}
+
+} // namespace
 
 QString PortalDownload::photoFolder(Owner owner, const QString &ownerId) const
 {
@@ -360,6 +381,19 @@ QList<PortalDownload::Photo> PortalDownload::downloadPhotos(Owner owner, const Q
             for (q.first(); !q.eof(); q.next())
                 deleted.insert(q.text(QStringLiteral("fwID")));
     }
+    const int quality = photos::smallQuality();
+    // The files are fetched one after another; checking them and making the
+    // small files runs beside the next fetch.
+    struct Item {
+        QString name;
+        QString stem;
+        QString iid;
+        QString small;
+        bool present = false;
+        std::future<PhotoWork> work;
+    };
+    std::vector<Item> taken;
+    QSet<QString> stems;
     const QStringList items = images.split(QLatin1Char('|'), Qt::SkipEmptyParts);
     for (int i = 0; i < items.size(); ++i) {
         bar(3, i + 1, int(items.size()));
@@ -373,46 +407,56 @@ QList<PortalDownload::Photo> PortalDownload::downloadPhotos(Owner owner, const Q
             continue;
         }
         const QString stem = name.left(name.size() - 5);
-        if (!plainStem.match(stem).hasMatch() || !isPortalId(iid)) {
+        // A name twice in the list would be two photos in one pair of files.
+        if (!plainStem.match(stem).hasMatch() || !isPortalId(iid) || stems.contains(stem.toLower())) {
             c.logDetail(fmt(text("xCom.FotoDownNameBad"), name), 1);
             continue;
         }
+        stems.insert(stem.toLower());
         if (deleted.contains(iid)) {
             c.logDetail(fmt(text("xCom.FotoDeletedKept"), name), 1);
             continue;
         }
         // Stored as the program names its files, whatever the case of the portal's extension.
         const QString big = photos::bigFileName(dir, stem);
-        const QString small = photos::smallFileName(dir, stem);
-        bool present = false;
-        bool makeSmall = false;
-        QImage picture; // the fetched photo, decoded for its small file
+        Item item{name, stem, iid, photos::smallFileName(dir, stem)};
         if (!rewrite && QFile::exists(big)) {
-            present = true;
-            makeSmall = !QFile::exists(small);
+            item.present = true;
+            if (!QFile::exists(item.small)) {
+                c.logStep(text("xCom.FotoSmResize"), -1);
+                item.work = std::async(std::launch::async, photoFiles, QString(), big, stem, dir, quality, kMaxPhotoBytes);
+            }
         } else {
             c.logStep(text("xCom.FotoBigMake"), -1);
-            if (fetchBigPhoto(iid, big, &picture)) {
-                present = true;
-                makeSmall = true;
+            const QString part = big.left(big.size() - 4) + QStringLiteral(".part.jpg");
+            if (fetchBigPhoto(iid, part)) {
+                item.work = std::async(std::launch::async, photoFiles, part, big, stem, dir, quality, kMaxPhotoBytes);
             } else {
+                QFile::remove(part);
                 c.logDetail(fmt(text("xCom.FotoFetchFail"), name), 1);
-                present = QFile::exists(small);
+                item.present = QFile::exists(item.small);
             }
         }
-        if (makeSmall) {
-            c.logStep(text("xCom.FotoSmResize"), -1);
-            QString error;
-            if (picture.isNull())
-                imageio::readPicture(big, &picture, photos::kSmallCanvas);
-            if (picture.isNull() ||
-                photos::fotoSave(picture, photos::KindSmall, stem, dir, photos::smallQuality(),
-                                 photos::kSmallCanvas.height(), photos::kSmallCanvas.width(), &error)
-                    .isNull())
-                c.logDetail(fmt(text("xCom.FotoSmallFail"), name), 1);
+        taken.push_back(std::move(item));
+    }
+    for (Item &item : taken) {
+        if (item.work.valid()) {
+            switch (item.work.get()) {
+            case PhotoWork::Done:
+                item.present = true;
+                break;
+            case PhotoWork::SmallFailed:
+                item.present = true;
+                c.logDetail(fmt(text("xCom.FotoSmallFail"), item.name), 1);
+                break;
+            case PhotoWork::NotPhoto:
+                c.logDetail(fmt(text("xCom.FotoFetchFail"), item.name), 1);
+                item.present = QFile::exists(item.small);
+                break;
+            }
         }
-        if (present)
-            out << Photo{stem, iid};
+        if (item.present)
+            out << Photo{item.stem, item.iid};
     }
     barEnd(3);
     return out;

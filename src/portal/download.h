@@ -24,7 +24,6 @@
 
 #include <QByteArray>
 #include <QHash>
-#include <QImage>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -153,8 +152,8 @@ private:
     // Photo rows of the owner (deletions waiting for the portal left out) and its main photo.
     std::pair<int, QString> photoSummary(Owner owner, const QString &ownerId) const;
     bool writePartParams(const NameValueList &record, const QString &pID, const QString &katId);
-    // Fetches one big file; *picture gets it decoded at the size the small file needs.
-    bool fetchBigPhoto(const QString &iid, const QString &bigFile, QImage *picture);
+    // Fetches one big file from the big-photo script into partFile.
+    bool fetchBigPhoto(const QString &iid, const QString &partFile);
     void bar(int number, int index, int count) const;
     void barEnd(int number) const;
 

@@ -73,7 +73,7 @@ TEST_F(Restore, VehiclesAreMatchedUpdatedAddedAndTheUndeliveredUnlinked)
            "cid=502;id=c2;sign=Back;images=20*x*c2aB.jpg\n"
            "cid=504;id=c4;sign=Linked\n"
            "cid=505;id=c5;sign=Clash\n"
-           "cid=506;id=c900;sign=New;images=61*x*c900aB.jpg%7C62*x*c900bB.JPG\n"
+           "cid=506;id=c900;sign=New;images=61*x*c900aB.jpg%7C62*x*c900bB.JPG%7C63*x*c900AB.jpg\n"
            "cid=507;id=p12;sign=Odd\n");
 
     const PortalDownload::RestoreResult r = down->downloadAllCars(false);
@@ -99,6 +99,7 @@ TEST_F(Restore, VehiclesAreMatchedUpdatedAddedAndTheUndeliveredUnlinked)
     EXPECT_EQ(car(QStringLiteral("c1"), "cFoto") + car(QStringLiteral("c1"), "cFotoMain"), QStringLiteral("2c1portal"));
     EXPECT_EQ(carPhotos(QStringLiteral("c2")), QStringLiteral("c2a:1:20:0"));
     EXPECT_EQ(carPhotos(QStringLiteral("c3")), QStringLiteral("c3a:1::1 c3b:0::99"));
+    // The same name once more (whatever its case) is left out: one photo per pair of files.
     EXPECT_EQ(carPhotos(QStringLiteral("c900")), QStringLiteral("c900a:1:61:0 c900b:0:62:0"));
     EXPECT_EQ(car(QStringLiteral("c900"), "cFoto") + car(QStringLiteral("c900"), "cFotoMain"), QStringLiteral("2c900a"));
     for (const char *file : {"c1portalB.jpg", "c1portal.jpg", "c900aB.jpg", "c900a.jpg", "c900bB.jpg", "c900b.jpg"})
