@@ -1,6 +1,7 @@
 // The main window connected to the portal client as the program connects
 // it: the login button's steps, the session check's timer, logout, and the
-// buttons whose work is not built yet, and the editorial edition's Deadline button.
+// buttons whose work is not built yet, the editorial edition's Deadline
+// button and the restore from the portal.
 #include "portalfixture.h"
 
 #include "app/program.h"
@@ -8,6 +9,7 @@
 #include "core/tfdownload.h"
 #include "mainwindow/tfmain.h"
 #include "records/tcar.h"
+#include "records/tpart.h"
 
 #include <QAction>
 #include <QPushButton>
@@ -154,6 +156,45 @@ TEST_F(MainWindowPortal, TheDeadlineButtonRunsTheEditorialDownload)
               QStringLiteral("501/901/100000000000000"));
     EXPECT_TRUE(main->timeCheck()->isActive());
     a.car = nullptr;
+    delete a.download;
+    a.download = nullptr;
+}
+
+// "Obnova z internetu" as the program connects it: only while logged in, its
+// page, then every vehicle and part of the dealer, the session check running
+// again afterwards.
+TEST_F(MainWindowPortal, TheRestoreCommandBringsBackVehiclesAndParts)
+{
+    App &a = app();
+    a.download = new TfDownload(main);
+    Tcar car;
+    Tpart part;
+    a.car = &car;
+    a.part = &part;
+    Program::connectPortal();
+    QAction *restore = main->action(QStringLiteral("menuImpWeb"));
+    EXPECT_FALSE(restore->isEnabled()) << "logged out";
+    byCommand.insert("geteditedcars", "nodata");
+    byCommand.insert("getcars", "cid=701;id=c701;sign=Tatra;images=\n");
+    byCommand.insert("getparts", "pid=801;id=p801;sign=Bosch\n");
+    main->loginButtonClick();
+    ASSERT_TRUE(TfMain::loggedIn());
+    EXPECT_TRUE(restore->isEnabled());
+
+    // An account that holds vehicles and parts: the page ticks both.
+    ts->setSpec(QStringLiteral("inzCarsMax"), QStringLiteral("10"));
+    ts->setSpec(QStringLiteral("partInzMax"), QStringLiteral("5"));
+    server.clearRequests();
+    Dialogs::instance().pushDrive([](QDialog *d) { d->findChild<QPushButton *>(QStringLiteral("frBtnOK"))->click(); });
+    restore->trigger();
+    EXPECT_EQ(commandNames(), (QList<QByteArray>{"getcars", "getparts"}));
+    EXPECT_EQ(app().td->scalar(QStringLiteral("SELECT cID || '/' || wID || '/' || cSign FROM tCars")).toString(),
+              QStringLiteral("c701/701/Tatra"));
+    EXPECT_EQ(app().td->scalar(QStringLiteral("SELECT pID || '/' || wID || '/' || pSign FROM tParts")).toString(),
+              QStringLiteral("p801/801/Bosch"));
+    EXPECT_TRUE(main->timeCheck()->isActive());
+    a.car = nullptr;
+    a.part = nullptr;
     delete a.download;
     a.download = nullptr;
 }
