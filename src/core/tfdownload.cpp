@@ -19,19 +19,9 @@ namespace {
 constexpr int kResultOK = 1;
 constexpr int kResultNo = 2;
 
-// A control whose text the dictionary sets ("fDownload." + its name).
-template <typename W>
-W *marked(W *w, const char *name, const char *text)
-{
-    w->setObjectName(QString::fromLatin1(name));
-    w->setText(QString::fromUtf8(text));
-    w->setProperty("tr", true);
-    return w;
-}
-
 QLabel *titleLabel(QWidget *parent, const char *name, const char *text)
 {
-    auto *l = marked(new QLabel(parent), name, text);
+    auto *l = TfDownload::marked(new QLabel(parent), name, text);
     QFont f = l->font();
     f.setBold(true);
     l->setFont(f);
@@ -51,6 +41,21 @@ QLabel *pathLabel(QWidget *parent, const char *name)
 }
 
 } // namespace
+
+QWidget *TfDownload::titledPage(const char *titleName, const char *title, const char *noteName, const char *note,
+                                QVBoxLayout **layout)
+{
+    auto *p = new QWidget;
+    auto *v = new QVBoxLayout(p);
+    v->addWidget(titleLabel(p, titleName, title));
+    v->addSpacing(8);
+    auto *n = marked(new QLabel(p), noteName, note);
+    n->setWordWrap(true);
+    v->addWidget(n);
+    v->addSpacing(8);
+    *layout = v;
+    return p;
+}
 
 TfDownload::TfDownload(QWidget *parent) : QDialog(parent)
 {

@@ -6,12 +6,14 @@
 #include <QDialog>
 #include <QList>
 #include <QPair>
+#include <QVariant>
 #include <QRadioButton>
 
 class QAbstractButton;
 class QCheckBox;
 class QLabel;
 class QStackedWidget;
+class QVBoxLayout;
 
 class TfDownload : public QDialog
 {
@@ -26,6 +28,22 @@ public:
     QWidget *page(const QString &name) const;
     QString currentPage() const;
     QString currentButtonPage() const;
+
+    // A control of a page whose text the dictionary gives ("fDownload." + its
+    // name) once the window is translated; until then the text after "#".
+    template <typename W>
+    static W *marked(W *w, const char *name, const char *text)
+    {
+        w->setObjectName(QString::fromLatin1(name));
+        w->setText(QString::fromUtf8(text));
+        w->setProperty("tr", true);
+        return w;
+    }
+    // A new page for addPage that opens with a bold title and a note under
+    // it (both marked for the dictionary); *layout receives the page's layout
+    // for the controls that follow.
+    static QWidget *titledPage(const char *titleName, const char *title, const char *noteName, const char *note,
+                               QVBoxLayout **layout);
 
     // Options put back to their opening state on every askFolderDialog. The
     // three below are registered already; pages that bring more (a second

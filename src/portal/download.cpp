@@ -73,25 +73,11 @@ QString dateOrEmpty(const QString &value)
     return value.trimmed().size() < 2 ? QString() : value;
 }
 
-// A record line is name=value pairs separated by ";": every non-empty piece has a name and "=".
-bool isNameValueLine(const QByteArray &line)
-{
-    int pairs = 0;
-    for (const QByteArray &piece : line.split(';')) {
-        if (piece.trimmed().isEmpty())
-            continue;
-        if (piece.indexOf('=') <= 0)
-            return false;
-        ++pairs;
-    }
-    return pairs > 0;
-}
-
 // A record line read into its values: null when it is no name=value text,
 // else the key of the reason it was not decoded (empty when it was).
 const char *readRecordLine(const QByteArray &line, NameValueList &record)
 {
-    if (!isNameValueLine(line))
+    if (!portal::isNameValueLine(line))
         return "xCom.CarRecordNotPairs";
     if (!portal::decodeAnswer(line, record).isEmpty())
         return "xCom.CarRecordNotDecoded";
@@ -419,7 +405,7 @@ QList<PortalDownload::Photo> PortalDownload::downloadPhotos(Owner owner, const Q
         }
         // Stored as the program names its files, whatever the case of the portal's extension.
         const QString big = photos::bigFileName(dir, stem);
-        Item item{name, stem, iid, photos::smallFileName(dir, stem)};
+        Item item{name, stem, iid, photos::smallFileName(dir, stem), false, {}};
         if (!rewrite && QFile::exists(big)) {
             item.present = true;
             if (!QFile::exists(item.small)) {
@@ -525,7 +511,7 @@ int PortalDownload::fetchEditedCar(const QString &cid, int number)
         return 0;
     };
     const QByteArray &line = lines.first();
-    if (lines.size() != 1 || !isNameValueLine(line))
+    if (lines.size() != 1 || !portal::isNameValueLine(line))
         return skip("xCom.CarRecordNotPairs");
     NameValueList record;
     if (!portal::decodeAnswer(line, record).isEmpty())

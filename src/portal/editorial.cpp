@@ -33,20 +33,6 @@ const QString kPage = QStringLiteral("dwnlRedakce");
 constexpr int kFlagLength = 15;
 constexpr int kAttrLength = 50;
 
-// A record line is name=value pairs separated by ";": every non-empty piece has a name and "=".
-bool isNameValueLine(const QByteArray &line)
-{
-    int pairs = 0;
-    for (const QByteArray &piece : line.split(';')) {
-        if (piece.trimmed().isEmpty())
-            continue;
-        if (piece.indexOf('=') <= 0)
-            return false;
-        ++pairs;
-    }
-    return pairs > 0;
-}
-
 // A photo name of the magazine repository: a plain stem and ".jpg" in any case.
 bool isPlainPhotoName(const QString &name)
 {
@@ -469,7 +455,7 @@ int EditorialDownload::downloadMagazineCars(const QString &advertiser, bool main
             c.logDetail(fmt(text("xCom.CarRecordBad"), cid.left(40), text(why)), 1);
         };
         Pending p;
-        if (!isNameValueLine(line)) {
+        if (!portal::isNameValueLine(line)) {
             skip(QString::number(number), "xCom.CarRecordNotPairs");
             continue;
         }
@@ -657,43 +643,18 @@ EditorialDownload::Result EditorialDownload::editorialDownload()
 
 // ---------------------------------------------------------------- the page
 
-namespace {
-
-// A control whose text the dictionary gives ("fDownload." + its name) once
-// the window is translated; until then the text after "#".
-template <typename W>
-W *marked(W *w, const char *name, const char *text)
-{
-    w->setObjectName(QString::fromLatin1(name));
-    w->setText(QString::fromUtf8(text));
-    w->setProperty("tr", true);
-    return w;
-}
-
-} // namespace
-
 void addEditorialPage(TfDownload &dialog)
 {
     if (dialog.page(kPage))
         return;
-    auto *p = new QWidget;
-    auto *v = new QVBoxLayout(p);
-    auto *title = marked(new QLabel(p), "labRedakce", "#Opravdu chcete stáhnout data z internetu?");
-    QFont f = title->font();
-    f.setBold(true);
-    title->setFont(f);
-    title->setWordWrap(true);
-    v->addWidget(title);
-    v->addSpacing(8);
-    auto *note = marked(new QLabel(p), "labRedakceNote",
-                        "#Doba stahování závisí na počtu inzerentů, vozidel, fotografií a rychlosti připojení k "
-                        "internetu a může trvat i několik minut.");
-    note->setWordWrap(true);
-    v->addWidget(note);
-    v->addSpacing(8);
+    QVBoxLayout *v = nullptr;
+    QWidget *p = TfDownload::titledPage("labRedakce", "#Opravdu chcete stáhnout data z internetu?", "labRedakceNote",
+                                        "#Doba stahování závisí na počtu inzerentů, vozidel, fotografií a rychlosti připojení k "
+                                        "internetu a může trvat i několik minut.",
+                                        &v);
     v->addWidget(dialog.backupBeforeDownload());
     v->addSpacing(4);
-    auto *all = marked(new QRadioButton(p), "redakceFotoAll", "#Stahovat všechny fotky");
+    auto *all = TfDownload::marked(new QRadioButton(p), "redakceFotoAll", "#Stahovat všechny fotky");
     auto *choice = new QButtonGroup(p);
     choice->setExclusive(true);
     choice->addButton(dialog.mainPhotoOnly());

@@ -97,6 +97,19 @@ QString numberClean(const QString &text)
     return out;
 }
 
+bool isNameValueLine(const QByteArray &line)
+{
+    int pairs = 0;
+    for (const QByteArray &piece : line.split(';')) {
+        if (piece.trimmed().isEmpty())
+            continue;
+        if (piece.indexOf('=') <= 0)
+            return false;
+        ++pairs;
+    }
+    return pairs > 0;
+}
+
 QString answerValueClean(const QString &value, bool numeric)
 {
     QString v = value;

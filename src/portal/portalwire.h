@@ -61,6 +61,9 @@ QString numberClean(const QString &text);
 // An answer value for use: quotes, apostrophes and backquotes removed; the
 // numeric form goes through numberClean and is "0" when nothing is left.
 QString answerValueClean(const QString &value, bool numeric);
+// A record line of a list answer: name=value pairs separated by ";", every
+// non-empty piece with a name and "=", at least one pair.
+bool isNameValueLine(const QByteArray &line);
 
 // Reads the cookies of an answer's header lines ("Set-Cookie: a=1; path=/"):
 // a known name takes the new value, a new one is appended.

@@ -12,41 +12,21 @@ namespace {
 
 const QString kPage = QStringLiteral("dwnlUser");
 
-// A control whose text the dictionary gives ("fDownload." + its name) once
-// the window is translated; until then the text after "#".
-template <typename W>
-W *marked(W *w, const char *name, const char *text)
-{
-    w->setObjectName(QString::fromLatin1(name));
-    w->setText(QString::fromUtf8(text));
-    w->setProperty("tr", true);
-    return w;
-}
-
 } // namespace
 
 void addRestorePage(TfDownload &dialog)
 {
     if (dialog.page(kPage))
         return;
-    auto *p = new QWidget;
-    auto *v = new QVBoxLayout(p);
-    auto *title = marked(new QLabel(p), "labUser", "#Opravdu chcete stáhnout data z internetu?");
-    QFont f = title->font();
-    f.setBold(true);
-    title->setFont(f);
-    title->setWordWrap(true);
-    v->addWidget(title);
-    v->addSpacing(8);
-    auto *note = marked(new QLabel(p), "labUserNote",
-                        "#Doba stažení závisí na počtu inzerátů, fotografií a rychlosti připojení k internetu a může trvat i několik minut.");
-    note->setWordWrap(true);
-    v->addWidget(note);
-    v->addSpacing(8);
-    v->addWidget(marked(new QCheckBox(p), "userDwnCars", "#downloadCars"));
-    v->addWidget(marked(new QCheckBox(p), "userDwnParts", "#downloadParts"));
+    QVBoxLayout *v = nullptr;
+    QWidget *p = TfDownload::titledPage("labUser", "#Opravdu chcete stáhnout data z internetu?", "labUserNote",
+                                        "#Doba stažení závisí na počtu inzerátů, fotografií a rychlosti připojení k "
+                                        "internetu a může trvat i několik minut.",
+                                        &v);
+    v->addWidget(TfDownload::marked(new QCheckBox(p), "userDwnCars", "#downloadCars"));
+    v->addWidget(TfDownload::marked(new QCheckBox(p), "userDwnParts", "#downloadParts"));
     v->addSpacing(4);
-    auto *rewrite = marked(new QCheckBox(p), "userDoRewrite", "#Přepisovat existující fotky na disku?");
+    auto *rewrite = TfDownload::marked(new QCheckBox(p), "userDoRewrite", "#Přepisovat existující fotky na disku?");
     v->addWidget(rewrite);
     v->addStretch(1);
     dialog.addPage(kPage, p);

@@ -14,38 +14,19 @@ namespace {
 
 const QString kPage = QStringLiteral("dwnlUpload");
 
-// A control whose text the dictionary gives ("fDownload." + its name) once
-// the window is translated; until then the text after "#".
-template <typename W>
-W *marked(W *w, const char *name, const char *text)
-{
-    w->setObjectName(QString::fromLatin1(name));
-    w->setText(QString::fromUtf8(text));
-    w->setProperty("tr", true);
-    return w;
-}
-
 } // namespace
 
 void addUploadPage(TfDownload &dialog)
 {
     if (dialog.page(kPage))
         return;
-    auto *p = new QWidget;
-    auto *v = new QVBoxLayout(p);
-    auto *title = marked(new QLabel(p), "labUpload", "#Opravdu chcete nahrát data na internet?");
-    QFont f = title->font();
-    f.setBold(true);
-    title->setFont(f);
-    title->setWordWrap(true);
-    v->addWidget(title);
-    v->addSpacing(8);
-    auto *note = marked(new QLabel(p), "labUploadNote", "#Doba odeslání závisí na počtu inzerátů, fotografií a rychlosti připojení k internetu a může trvat i několik minut.");
-    note->setWordWrap(true);
-    v->addWidget(note);
-    v->addSpacing(8);
-    v->addWidget(marked(new QCheckBox(p), "uplCars", "#uploadCars"));
-    v->addWidget(marked(new QCheckBox(p), "uplParts", "#uploadParts"));
+    QVBoxLayout *v = nullptr;
+    QWidget *p = TfDownload::titledPage("labUpload", "#Opravdu chcete nahrát data na internet?", "labUploadNote",
+                                        "#Doba odeslání závisí na počtu inzerátů, fotografií a rychlosti připojení k "
+                                        "internetu a může trvat i několik minut.",
+                                        &v);
+    v->addWidget(TfDownload::marked(new QCheckBox(p), "uplCars", "#uploadCars"));
+    v->addWidget(TfDownload::marked(new QCheckBox(p), "uplParts", "#uploadParts"));
     // What the run does not send yet, said before the dealer confirms.
     auto *missing = new QLabel(p);
     missing->setObjectName(QStringLiteral("labUploadMissing"));
