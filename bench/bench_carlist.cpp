@@ -34,45 +34,16 @@ namespace {
 
 constexpr int kVehicles = 10000;
 
-// The query text with its values written in, for the command line only.
-QString inlineValues(const QString &sql, const QVariantList &values)
-{
-    QString out;
-    int next = 0;
-    bool quoted = false;
-    for (const QChar c : sql) {
-        if (c == '\'')
-            quoted = !quoted;
-        if (c == '?' && !quoted && next < values.size()) {
-            const QVariant &v = values.at(next++);
-            if (v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Double)
-                out += v.toString();
-            else
-                out += '\'' + v.toString().replace('\'', QStringLiteral("''")) + '\'';
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
 {
     bench::useOffscreenWithoutDisplay();
     QApplication application(argc, argv);
-    QApplication::setOrganizationName(QStringLiteral("Velmora"));
-    QApplication::setApplicationName(QStringLiteral("MotrixBench"));
-    const QString install = bench::installationFolder(argc, argv);
-    if (install.isEmpty())
+    bench::Setup setup(argc, argv, true);
+    if (!setup.ok)
         return 1;
-    QTemporaryDir settingsDir, dir;
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
-    if (!bench::copyInstallation(install, dir.path())) {
-        std::fprintf(stderr, "cannot copy the installation\n");
-        return 1;
-    }
+    const QTemporaryDir &dir = setup.dir;
     const QString db = dir.filePath(QStringLiteral("Motrix.dll"));
     const StockGenResult stock = generateStock(db, kVehicles, 0, {}, 1);
     if (!stock.ok) {
@@ -113,7 +84,7 @@ int main(int argc, char **argv)
 
     // The same query through the sqlite3 command line.
     QVariantList values;
-    const QString sql = inlineValues(lists->composeCarQuery(&values), values);
+    const QString sql = bench::inlineValues(lists->composeCarQuery(&values), values);
     double cliMs = 1e9;
     for (int i = 0; i < 5; ++i) {
         QProcess p;

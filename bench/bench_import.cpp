@@ -127,13 +127,11 @@ int main(int argc, char **argv)
 {
     bench::useOffscreenWithoutDisplay();
     QApplication application(argc, argv);
-    QApplication::setOrganizationName(QStringLiteral("Velmora"));
-    QApplication::setApplicationName(QStringLiteral("MotrixBench"));
-    const QString install = bench::installationFolder(argc, argv);
-    if (install.isEmpty())
+    bench::Setup setup(argc, argv, false);
+    if (!setup.ok)
         return 1;
-    QTemporaryDir settingsDir, work;
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
+    const QString &install = setup.source;
+    const QTemporaryDir &work = setup.dir;
     const QString xmllint = QStandardPaths::findExecutable(QStringLiteral("xmllint"));
 
     const QString feed = work.filePath(QStringLiteral("feed.xml"));

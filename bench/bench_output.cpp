@@ -36,38 +36,17 @@ namespace {
 constexpr int kWithPhotos = 1000;
 constexpr int kVehicles = 10000;
 
-QString inlineValues(const QString &sql, const QVariantList &values)
-{
-    QString out;
-    int next = 0;
-    bool quoted = false;
-    for (const QChar c : sql) {
-        if (c == '\'')
-            quoted = !quoted;
-        if (c == '?' && !quoted && next < values.size())
-            out += '\'' + values.at(next++).toString().replace('\'', QStringLiteral("''")) + '\'';
-        else
-            out += c;
-    }
-    return out;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
 {
     bench::useOffscreenWithoutDisplay();
     QApplication application(argc, argv);
-    QApplication::setOrganizationName(QStringLiteral("Velmora"));
-    QApplication::setApplicationName(QStringLiteral("MotrixBench"));
-    const QString install = bench::installationFolder(argc, argv);
-    if (install.isEmpty())
-        return 1;
-    QTemporaryDir settingsDir, dir;
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
-    if (!bench::copyInstallation(install, dir.path()) ||
-        !QDir().mkpath(dir.filePath(QStringLiteral("Export")))) {
-        std::fprintf(stderr, "cannot copy the installation\n");
+    bench::Setup setup(argc, argv, true);
+    const QString &install = setup.source;
+    const QTemporaryDir &dir = setup.dir;
+    if (!setup.ok || !QDir().mkpath(dir.filePath(QStringLiteral("Export")))) {
+        std::fprintf(stderr, "no installation to export from\n");
         return 1;
     }
     const QDir exportFrom(install + QStringLiteral("/Export"));
@@ -184,7 +163,7 @@ int main(int argc, char **argv)
     }
     show.hide();
     QVariantList values;
-    const QString sql = inlineValues(lists->composeCarQuery(&values), values);
+    const QString sql = bench::inlineValues(lists->composeCarQuery(&values), values);
     for (int i = 0; i < 3; ++i) {
         QProcess p;
         p.setStandardOutputFile(dir.filePath(QStringLiteral("sqlite3.htm")));

@@ -27,13 +27,10 @@ int main(int argc, char **argv)
     bench::useOffscreenWithoutDisplay();
     QApplication application(argc, argv);
     const double appStartMs = clock.nsecsElapsed() / 1e6;
-    QApplication::setOrganizationName(QStringLiteral("Velmora"));
-    QApplication::setApplicationName(QStringLiteral("MotrixBench"));
-    const QString install = bench::installationFolder(argc, argv);
-    if (install.isEmpty())
+    bench::Setup setup(argc, argv, false);
+    if (!setup.ok)
         return 1;
-    QTemporaryDir settingsDir;
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
+    const QString &install = setup.source;
     Dialogs::instance().setMode(Dialogs::Mode::Batch);
 
     std::vector<double> runs;
@@ -67,7 +64,7 @@ int main(int argc, char **argv)
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), settingsDir.path());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), setup.settings.path());
         p.setProcessEnvironment(env);
         QElapsedTimer t;
         t.start();

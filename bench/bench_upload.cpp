@@ -225,22 +225,15 @@ int main(int argc, char **argv)
 {
     bench::useOffscreenWithoutDisplay();
     QApplication application(argc, argv);
-    QApplication::setOrganizationName(QStringLiteral("Velmora"));
-    QApplication::setApplicationName(QStringLiteral("MotrixBench"));
     if (QStandardPaths::findExecutable(QStringLiteral("curl")).isEmpty()) {
         std::fprintf(stderr, "bench_upload: curl is not installed\n");
         return 1;
     }
-    const QString install = bench::installationFolder(argc, argv);
-    if (install.isEmpty())
+    bench::Setup setup(argc, argv, true);
+    if (!setup.ok)
         return 1;
     const QString build = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(MOTRIX_BUILD_DIR);
-    QTemporaryDir settingsDir, dir;
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
-    if (!bench::copyInstallation(install, dir.path())) {
-        std::fprintf(stderr, "bench_upload: cannot copy the installation\n");
-        return 1;
-    }
+    const QTemporaryDir &dir = setup.dir;
     const QString localDb = dir.filePath(QStringLiteral("Motrix.dll"));
     const StockGenResult stock = generateStock(localDb, kVehicles, 0, {}, 12);
     if (!stock.ok) {

@@ -7,6 +7,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QVariantList>
 #include <QThread>
 #include <algorithm>
 #include <cstdio>
@@ -50,6 +53,52 @@ inline bool copyInstallation(const QString &from, const QString &to)
             return false;
     }
     return true;
+}
+
+// What a benchmark of the installed program starts with, made after the
+// application object: the program's names, settings in a folder of their own,
+// the installation the build laid out (source) and, with copy, its files
+// copied into dir. ok is false, with a message, when any of it failed.
+struct Setup {
+    Setup(int argc, char **argv, bool copy)
+    {
+        QCoreApplication::setOrganizationName(QStringLiteral("Velmora"));
+        QCoreApplication::setApplicationName(QStringLiteral("MotrixBench"));
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
+        source = installationFolder(argc, argv);
+        if (source.isEmpty())
+            return;
+        ok = !copy || copyInstallation(source, dir.path());
+        if (!ok)
+            std::fprintf(stderr, "cannot copy the installation\n");
+    }
+    bool ok = false;
+    QString source;
+    QTemporaryDir settings;
+    QTemporaryDir dir;
+};
+
+// The query text with its values written in, for a command-line tool
+// (sqlite3) that runs the same query: numbers bare, texts quoted.
+inline QString inlineValues(const QString &sql, const QVariantList &values)
+{
+    QString out;
+    int next = 0;
+    bool quoted = false;
+    for (const QChar c : sql) {
+        if (c == '\'')
+            quoted = !quoted;
+        if (c == '?' && !quoted && next < values.size()) {
+            const QVariant &v = values.at(next++);
+            if (v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Double)
+                out += v.toString();
+            else
+                out += '\'' + v.toString().replace('\'', QStringLiteral("''")) + '\'';
+        } else {
+            out += c;
+        }
+    }
+    return out;
 }
 
 inline void waitMs(int ms)
