@@ -13,17 +13,6 @@
 #include <QImage>
 #include <memory>
 
-inline QByteArray jpeg(Qt::GlobalColor colour, QSize size = {320, 240})
-{
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPG");
-    return bytes;
-}
-
 class Download : public PortalFixture
 {
 protected:

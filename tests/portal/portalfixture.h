@@ -14,6 +14,8 @@
 #include "support/httpserver.h"
 #include "support/testenv.h"
 
+#include <QBuffer>
+#include <QImage>
 #include <QMap>
 #include <QMutex>
 #include <QQueue>
@@ -22,6 +24,18 @@
 
 inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 inline void PrintTo(const QByteArray &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+
+// The bytes of a small one-colour JPEG, as a portal would serve a photo.
+inline QByteArray jpeg(Qt::GlobalColor colour, QSize size = {320, 240})
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPG");
+    return bytes;
+}
 
 class PortalFixture : public ::testing::Test
 {

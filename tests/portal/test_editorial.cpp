@@ -20,17 +20,6 @@
 
 namespace {
 
-QByteArray jpeg(Qt::GlobalColor colour)
-{
-    QImage image(320, 240, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPG");
-    return bytes;
-}
-
 std::string s(const QString &t)
 {
     return t.toStdString();
