@@ -32,6 +32,8 @@
 
 namespace {
 const QChar kEllipsis(0x2026);
+// How often appended lines reach the log window during a long run.
+constexpr int kShowLinesEveryMs = 50;
 const char *const kLocPages[] = {"pgImg", "pgInfo", "pgError", "pgSetup"};
 }
 
@@ -101,6 +103,10 @@ TfLogInfo::TfLogInfo(QWidget *parent) : QDialog(parent)
             v->addWidget(m_barLabels[i]);
             v->addWidget(m_bars[i]);
         }
+        m_showLines = new QTimer(this);
+        m_showLines->setSingleShot(true);
+        m_showLines->setInterval(kShowLinesEveryMs);
+        connect(m_showLines, &QTimer::timeout, this, [this] { showPendingLines(); });
         m_prText = new QPlainTextEdit(info);
         m_prText->setObjectName(QStringLiteral("prText"));
         m_prText->setReadOnly(true);
@@ -332,7 +338,19 @@ void TfLogInfo::hideStartWindowLater()
 
 void TfLogInfo::clearProgressLog()
 {
+    m_pendingLines.clear();
+    m_showLines->stop();
     m_prText->clear();
+}
+
+void TfLogInfo::showPendingLines() const
+{
+    m_linesShown.start();
+    if (m_pendingLines.isEmpty())
+        return;
+    m_showLines->stop();
+    m_prText->appendPlainText(m_pendingLines.join(QLatin1Char('\n')));
+    m_pendingLines.clear();
 }
 
 QString TfLogInfo::stamp() const
@@ -342,6 +360,7 @@ QString TfLogInfo::stamp() const
 
 void TfLogInfo::logLineInsert(const QString &text, int level)
 {
+    showPendingLines();
     QTextDocument *doc = m_prText->document();
     const bool empty = doc->isEmpty();
     const bool replace = level == -1 && !empty;
@@ -368,7 +387,9 @@ void TfLogInfo::logLineAppend(const QString &text, int level)
         level = m_lastAppendLevel;
     m_lastAppendLevel = level;
     const QString line = stamp() + QString(std::max(level, 0) * 2, kEllipsis) + QLatin1Char(' ') + text;
-    if (overwrite && !m_prText->document()->isEmpty()) {
+    if (overwrite && !m_pendingLines.isEmpty()) {
+        m_pendingLines.last() = line;
+    } else if (overwrite && !m_prText->document()->isEmpty()) {
         QTextCursor c(m_prText->document());
         c.movePosition(QTextCursor::End);
         c.select(QTextCursor::BlockUnderCursor);
@@ -376,17 +397,22 @@ void TfLogInfo::logLineAppend(const QString &text, int level)
         if (m_prText->document()->isEmpty())
             m_prText->setPlainText(line);
         else
-            m_prText->appendPlainText(line);
+            m_pendingLines << line;
     } else {
-        m_prText->appendPlainText(line);
+        m_pendingLines << line;
         // A line that replaces the last one is progress; only whole lines go to the batch log.
         Dialogs::instance().logLine(QString(std::max(level, 0) * 2, QLatin1Char(' ')) + text);
     }
+    if (!m_linesShown.isValid() || m_linesShown.elapsed() >= kShowLinesEveryMs)
+        showPendingLines();
+    else if (!m_showLines->isActive())
+        m_showLines->start();
     QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 QStringList TfLogInfo::logLines() const
 {
+    showPendingLines();
     const QString t = m_prText->toPlainText();
     return t.isEmpty() ? QStringList() : t.split('\n');
 }

@@ -67,6 +67,8 @@ protected:
 private:
     void fadeInLogo();
     QString stamp() const;
+    // Puts the appended lines still waiting into the log window.
+    void showPendingLines() const;
 
     NameValueList m_loadValue;
     QStackedWidget *m_ads = nullptr;    // pgImg / pgWeb (advert half)
@@ -83,6 +85,12 @@ private:
     QElapsedTimer m_shown;
     QTimer *m_logTime = nullptr;
     QTimer *m_timeKill = nullptr;
+    // Appended lines reach the window together, at most every few
+    // milliseconds: laying out one line at a time would cost a long run
+    // (thousands of lines) more than its own work.
+    mutable QStringList m_pendingLines;
+    mutable QElapsedTimer m_linesShown;
+    QTimer *m_showLines = nullptr;
     int m_lastInsertLevel = 0;
     int m_lastAppendLevel = 0;
     int m_logoOpacity = 0;
