@@ -218,6 +218,28 @@ bool PortalStore::firstRow(const char *sql, const QVariantList &binds,
     return found;
 }
 
+bool PortalStore::eachRow(const char *sql, const QVariantList &binds,
+                          const std::function<void(const QSqlQuery &)> &read)
+{
+    QSqlQuery &q = prepared(sql);
+    for (const QVariant &v : binds)
+        q.addBindValue(v);
+    if (!run(q))
+        return false;
+    while (q.next())
+        read(q);
+    q.finish();
+    return true;
+}
+
+bool PortalStore::changeOne(const char *sql, const QVariantList &binds)
+{
+    QSqlQuery &q = prepared(sql);
+    for (const QVariant &v : binds)
+        q.addBindValue(v);
+    return run(q) && q.numRowsAffected() == 1;
+}
+
 bool PortalStore::begin()
 {
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);
@@ -330,39 +352,23 @@ int PortalStore::addDealer(const Dealer &d)
 
 bool PortalStore::setDealerActive(int uid, bool active)
 {
-    QSqlQuery &q = prepared("UPDATE dealer SET active = ? WHERE uid = ?");
-    q.addBindValue(active ? 1 : 0);
-    q.addBindValue(uid);
-    return run(q) && q.numRowsAffected() == 1;
+    return changeOne("UPDATE dealer SET active = ? WHERE uid = ?", {active ? 1 : 0, uid});
 }
 
 bool PortalStore::setDealerPassword(int uid, const QByteArray &hash)
 {
-    QSqlQuery &q = prepared("UPDATE dealer SET password_hash = ? WHERE uid = ?");
-    q.addBindValue(QString::fromLatin1(hash));
-    q.addBindValue(uid);
-    return run(q) && q.numRowsAffected() == 1;
+    return changeOne("UPDATE dealer SET password_hash = ? WHERE uid = ?", {QString::fromLatin1(hash), uid});
 }
 
 bool PortalStore::setDealerName(int uid, const QString &name)
 {
-    QSqlQuery &q = prepared("UPDATE dealer SET name = ? WHERE uid = ?");
-    q.addBindValue(text(name));
-    q.addBindValue(uid);
-    return run(q) && q.numRowsAffected() == 1;
+    return changeOne("UPDATE dealer SET name = ? WHERE uid = ?", {text(name), uid});
 }
 
 bool PortalStore::setDealerLimits(int uid, int cars, int parts, int photos, int memo, bool brenlo)
 {
-    QSqlQuery &q = prepared("UPDATE dealer SET max_cars = ?, max_parts = ?, max_photos = ?, memo_max = ?, "
-                            "brenlo = ? WHERE uid = ?");
-    q.addBindValue(cars);
-    q.addBindValue(parts);
-    q.addBindValue(photos);
-    q.addBindValue(memo);
-    q.addBindValue(brenlo ? 1 : 0);
-    q.addBindValue(uid);
-    return run(q) && q.numRowsAffected() == 1;
+    return changeOne("UPDATE dealer SET max_cars = ?, max_parts = ?, max_photos = ?, memo_max = ?, "
+                     "brenlo = ? WHERE uid = ?", {cars, parts, photos, memo, brenlo ? 1 : 0, uid});
 }
 
 // ---------------------------------------------------------------- login failures
@@ -440,9 +446,7 @@ bool PortalStore::removeSession(const QString &id)
     t.addBindValue(id);
     if (!run(t))
         return false;
-    QSqlQuery &q = prepared("DELETE FROM session WHERE id = ?");
-    q.addBindValue(id);
-    return run(q) && q.numRowsAffected() == 1;
+    return changeOne("DELETE FROM session WHERE id = ?", {id});
 }
 
 bool PortalStore::removeExpiredSessions(qint64 now)
@@ -494,14 +498,9 @@ bool PortalStore::openTransaction(const QString &sessionId, const QString &tid, 
 
 bool PortalStore::closeTransaction(const QString &sessionId, const QString &tid, bool cars, bool parts, qint64 now)
 {
-    QSqlQuery &q = prepared("UPDATE portal_transaction SET closed_at = ?, update_cars = ?, update_parts = ? "
-                            "WHERE session_id = ? AND tid = ? AND closed_at IS NULL");
-    q.addBindValue(now);
-    q.addBindValue(cars ? 1 : 0);
-    q.addBindValue(parts ? 1 : 0);
-    q.addBindValue(sessionId);
-    q.addBindValue(tid);
-    return run(q) && q.numRowsAffected() == 1;
+    return changeOne("UPDATE portal_transaction SET closed_at = ?, update_cars = ?, update_parts = ? "
+                     "WHERE session_id = ? AND tid = ? AND closed_at IS NULL",
+                     {now, cars ? 1 : 0, parts ? 1 : 0, sessionId, tid});
 }
 
 bool PortalStore::transactionOpen(const QString &sessionId, const QString &tid)
@@ -570,7 +569,9 @@ std::optional<DealerDatabase> PortalStore::dealerDatabase(int uid)
 {
     std::optional<DealerDatabase> db;
     firstRow("SELECT file_name, size, received_at FROM dealer_database WHERE dealer_uid = ?", {uid},
-             [&](const QSqlQuery &q) { db = DealerDatabase{q.value(0).toString(), q.value(1).toLongLong(), q.value(2).toLongLong()}; });
+             [&](const QSqlQuery &q) {
+                 db = DealerDatabase{q.value(0).toString(), q.value(1).toLongLong(), q.value(2).toLongLong()};
+             });
     return db;
 }
 

@@ -256,6 +256,10 @@ private:
     // Runs a prepared statement with these values bound and hands its first
     // row to read; false (read not called) when it failed or found no row.
     bool firstRow(const char *sql, const QVariantList &binds, const std::function<void(const QSqlQuery &)> &read);
+    // The same for every row; false when the statement failed.
+    bool eachRow(const char *sql, const QVariantList &binds, const std::function<void(const QSqlQuery &)> &read);
+    // Runs a prepared statement that must change exactly one row.
+    bool changeOne(const char *sql, const QVariantList &binds);
     bool migrate();
     int nextId(const char *sql);
 

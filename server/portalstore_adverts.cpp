@@ -175,15 +175,9 @@ std::optional<Advert> PortalStore::advertByLocal(int dealerUid, AdvertKind kind,
 QList<Advert> PortalStore::adverts(int dealerUid, AdvertKind kind)
 {
     QList<Advert> out;
-    QSqlQuery &q = prepared("SELECT id, dealer_uid, kind, loc_id, local_id, fields, updated_at, edit_serial, "
-                            "delivered_serial FROM advert WHERE dealer_uid = ? AND kind = ? ORDER BY id");
-    q.addBindValue(dealerUid);
-    q.addBindValue(kindText(kind));
-    if (!run(q))
-        return out;
-    while (q.next())
-        out.append(advertFrom(q));
-    q.finish();
+    eachRow("SELECT id, dealer_uid, kind, loc_id, local_id, fields, updated_at, edit_serial, "
+            "delivered_serial FROM advert WHERE dealer_uid = ? AND kind = ? ORDER BY id", {dealerUid, kindText(kind)},
+            [&](const QSqlQuery &q) { out.append(advertFrom(q)); });
     return out;
 }
 
@@ -238,23 +232,11 @@ bool PortalStore::updateAdvert(const Advert &a, qint64 now)
         localId = self->localId;
     }
     const Offer o = offerOf(a);
-    QSqlQuery &q = prepared("UPDATE advert SET loc_id = ?, local_id = ?, fields = ?, updated_at = ?, "
-                            "vehicle_type = ?, make = ?, model_id = ?, model_name = ?, made_year = ?, price = ?, "
-                            "km = ? WHERE id = ? AND dealer_uid = ?");
-    q.addBindValue(text(locId));
-    q.addBindValue(text(localId));
-    q.addBindValue(encodeFields(a.fields));
-    q.addBindValue(now);
-    q.addBindValue(text(o.type));
-    q.addBindValue(text(o.make));
-    q.addBindValue(text(o.modelId));
-    q.addBindValue(text(o.modelName));
-    q.addBindValue(o.year);
-    q.addBindValue(o.price);
-    q.addBindValue(o.km);
-    q.addBindValue(a.id);
-    q.addBindValue(a.dealerUid);
-    return run(q) && q.numRowsAffected() == 1;
+    return changeOne("UPDATE advert SET loc_id = ?, local_id = ?, fields = ?, updated_at = ?, "
+                     "vehicle_type = ?, make = ?, model_id = ?, model_name = ?, made_year = ?, price = ?, "
+                     "km = ? WHERE id = ? AND dealer_uid = ?",
+                     {text(locId), text(localId), encodeFields(a.fields), now, text(o.type), text(o.make),
+                      text(o.modelId), text(o.modelName), o.year, o.price, o.km, a.id, a.dealerUid});
 }
 
 bool PortalStore::removeAdvert(int dealerUid, int id, qint64 now, QStringList *removedStems)
@@ -279,24 +261,15 @@ bool PortalStore::markAdvertEdited(int dealerUid, int id)
                               "UNION ALL SELECT COALESCE(MAX(delivered_serial), 0) FROM advert) serials");
     if (serial == 0)
         return false;
-    QSqlQuery &q = prepared("UPDATE advert SET edit_serial = ? WHERE id = ? AND dealer_uid = ?");
-    q.addBindValue(serial);
-    q.addBindValue(id);
-    q.addBindValue(dealerUid);
-    return run(q) && q.numRowsAffected() == 1;
+    return changeOne("UPDATE advert SET edit_serial = ? WHERE id = ? AND dealer_uid = ?", {serial, id, dealerUid});
 }
 
 QList<int> PortalStore::editedAdverts(int dealerUid)
 {
     QList<int> out;
-    QSqlQuery &q = prepared("SELECT id FROM advert WHERE dealer_uid = ? AND kind = 'C' AND edit_serial > 0 "
-                            "ORDER BY edit_serial");
-    q.addBindValue(dealerUid);
-    if (!run(q))
-        return out;
-    while (q.next())
-        out.append(q.value(0).toInt());
-    q.finish();
+    eachRow("SELECT id FROM advert WHERE dealer_uid = ? AND kind = 'C' AND edit_serial > 0 "
+            "ORDER BY edit_serial", {dealerUid},
+            [&](const QSqlQuery &q) { out.append(q.value(0).toInt()); });
     return out;
 }
 
@@ -344,14 +317,9 @@ std::optional<AdvertPhoto> PortalStore::photoByStem(int dealerUid, const QString
 QList<AdvertPhoto> PortalStore::photosOf(int advertId)
 {
     QList<AdvertPhoto> out;
-    QSqlQuery &q = prepared("SELECT id, dealer_uid, advert_id, stem, is_main, sha256 FROM photo "
-                            "WHERE advert_id = ? ORDER BY is_main DESC, id");
-    q.addBindValue(advertId);
-    if (!run(q))
-        return out;
-    while (q.next())
-        out.append(photoFrom(q));
-    q.finish();
+    eachRow("SELECT id, dealer_uid, advert_id, stem, is_main, sha256 FROM photo "
+            "WHERE advert_id = ? ORDER BY is_main DESC, id", {advertId},
+            [&](const QSqlQuery &q) { out.append(photoFrom(q)); });
     return out;
 }
 
@@ -396,12 +364,8 @@ bool PortalStore::addPhoto(const AdvertPhoto &p, qint64 now)
 
 bool PortalStore::replacePhotoFile(int id, const QString &stem, const QByteArray &sha256, qint64 now)
 {
-    QSqlQuery &q = prepared("UPDATE photo SET stem = ?, sha256 = ?, updated_at = ? WHERE id = ?");
-    q.addBindValue(text(stem));
-    q.addBindValue(QString::fromLatin1(sha256));
-    q.addBindValue(now);
-    q.addBindValue(id);
-    return run(q) && q.numRowsAffected() == 1;
+    return changeOne("UPDATE photo SET stem = ?, sha256 = ?, updated_at = ? WHERE id = ?",
+                     {text(stem), QString::fromLatin1(sha256), now, id});
 }
 
 bool PortalStore::setMainPhoto(int advertId, int photoId)
@@ -457,18 +421,12 @@ int PortalStore::addMagazine(const QString &name, int position)
 
 bool PortalStore::setMagazineOffice(int id, int officeUid)
 {
-    QSqlQuery &q = prepared("UPDATE magazine SET office_uid = ? WHERE id = ?");
-    q.addBindValue(officeUid);
-    q.addBindValue(id);
-    return run(q) && q.numRowsAffected() == 1;
+    return changeOne("UPDATE magazine SET office_uid = ? WHERE id = ?", {officeUid, id});
 }
 
 bool PortalStore::setMagazineDeadline(int id, const QString &deadlineId)
 {
-    QSqlQuery &q = prepared("UPDATE magazine SET deadline_id = ? WHERE id = ?");
-    q.addBindValue(text(deadlineId));
-    q.addBindValue(id);
-    return run(q) && q.numRowsAffected() == 1;
+    return changeOne("UPDATE magazine SET deadline_id = ? WHERE id = ?", {text(deadlineId), id});
 }
 
 bool PortalStore::setMagazineLayout(int id, const MagazineLayout &layout)
