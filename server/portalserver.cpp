@@ -100,6 +100,7 @@ struct PortalServer::Private {
     void bigPhoto(const httplib::Request &req, const QByteArray &, httplib::Response &res) { photo(req, true, res); }
     void smallPhoto(const httplib::Request &req, const QByteArray &, httplib::Response &res) { photo(req, false, res); }
     void magazinePhoto(const httplib::Request &req, const QByteArray &, httplib::Response &res);
+    void sendPhoto(httplib::Response &res, int uid, const std::optional<AdvertPhoto> &p, bool big);
 };
 
 PortalStore *PortalServer::Private::store()
@@ -283,6 +284,20 @@ void PortalServer::Private::ping(const httplib::Request &, const QByteArray &, h
     sendAnswer(res, QByteArrayLiteral("RESULT=0;"));
 }
 
+// The big or small file of a dealer's photo; 404 with no body when there is
+// no such photo or its file cannot be read.
+void PortalServer::Private::sendPhoto(httplib::Response &res, int uid, const std::optional<AdvertPhoto> &p, bool big)
+{
+    QFile f(p ? (big ? photos::bigFile(config, uid, p->stem) : photos::smallFile(config, uid, p->stem)) : QString());
+    if (!p || !f.open(QIODevice::ReadOnly)) {
+        res.status = 404;
+        res.set_content("", "image/jpeg");
+        return;
+    }
+    const QByteArray data = f.readAll();
+    res.set_content(data.constData(), size_t(data.size()), "image/jpeg");
+}
+
 // An advertisement's photo by its dealer (uid) and its id (iid); tid is the
 // program's stamp and names nothing here. Anything unknown answers 404 with
 // no body, which the program takes as no file.
@@ -295,14 +310,7 @@ void PortalServer::Private::photo(const httplib::Request &req, bool big, httplib
     const int iid = form.value(QStringLiteral("iid")).toInt(&iidOk);
     const std::optional<AdvertPhoto> p =
         s && form.ok() && uidOk && iidOk && uid > 0 && iid > 0 ? s->photo(uid, iid) : std::nullopt;
-    QFile f(p ? (big ? photos::bigFile(config, uid, p->stem) : photos::smallFile(config, uid, p->stem)) : QString());
-    if (!p || !f.open(QIODevice::ReadOnly)) {
-        res.status = 404;
-        res.set_content("", "image/jpeg");
-        return;
-    }
-    const QByteArray data = f.readAll();
-    res.set_content(data.constData(), size_t(data.size()), "image/jpeg");
+    sendPhoto(res, uid, p, big);
 }
 
 // A photo of a magazine's advertiser by the file name getmagazinecars gave
@@ -315,14 +323,7 @@ void PortalServer::Private::magazinePhoto(const httplib::Request &req, const QBy
     const QString stem = QString::fromStdString(req.matches[2]);
     const bool big = req.matches[3].length() > 0;
     const std::optional<AdvertPhoto> p = s ? s->photoByStem(uid, stem) : std::nullopt;
-    QFile f(p ? (big ? photos::bigFile(config, uid, p->stem) : photos::smallFile(config, uid, p->stem)) : QString());
-    if (!p || !f.open(QIODevice::ReadOnly)) {
-        res.status = 404;
-        res.set_content("", "image/jpeg");
-        return;
-    }
-    const QByteArray data = f.readAll();
-    res.set_content(data.constData(), size_t(data.size()), "image/jpeg");
+    sendPhoto(res, uid, p, big);
 }
 
 PortalServer::PortalServer(PortalConfig config) : d(std::make_unique<Private>())

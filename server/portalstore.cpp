@@ -232,6 +232,14 @@ bool PortalStore::eachRow(const char *sql, const QVariantList &binds,
     return true;
 }
 
+bool PortalStore::execute(const char *sql, const QVariantList &binds)
+{
+    QSqlQuery &q = prepared(sql);
+    for (const QVariant &v : binds)
+        q.addBindValue(v);
+    return run(q);
+}
+
 bool PortalStore::changeOne(const char *sql, const QVariantList &binds)
 {
     QSqlQuery &q = prepared(sql);
@@ -391,37 +399,25 @@ bool PortalStore::noteLoginFailure(const QString &loginKey, qint64 now, qint64 w
         return false;
     const Failures f = loginFailures(loginKey);
     if (f.count == 0) {
-        QSqlQuery &q = prepared("INSERT INTO login_failure (login_key, failures, first_at) VALUES (?, 1, ?)");
-        q.addBindValue(loginKey);
-        q.addBindValue(now);
-        return run(q);
+        return execute("INSERT INTO login_failure (login_key, failures, first_at) VALUES (?, 1, ?)", {loginKey, now});
     }
     // A failure after the window starts a new one.
     const bool fresh = now - f.firstAt >= window;
-    QSqlQuery &q = prepared("UPDATE login_failure SET failures = ?, first_at = ? WHERE login_key = ?");
-    q.addBindValue(fresh ? 1 : f.count + 1);
-    q.addBindValue(fresh ? now : f.firstAt);
-    q.addBindValue(loginKey);
-    return run(q);
+    return execute("UPDATE login_failure SET failures = ?, first_at = ? WHERE login_key = ?",
+                   {fresh ? 1 : f.count + 1, fresh ? now : f.firstAt, loginKey});
 }
 
 bool PortalStore::clearLoginFailures(const QString &loginKey)
 {
-    QSqlQuery &q = prepared("DELETE FROM login_failure WHERE login_key = ?");
-    q.addBindValue(loginKey);
-    return run(q);
+    return execute("DELETE FROM login_failure WHERE login_key = ?", {loginKey});
 }
 
 // ---------------------------------------------------------------- sessions
 
 bool PortalStore::addSession(const Session &s, qint64 now)
 {
-    QSqlQuery &q = prepared("INSERT INTO session (id, dealer_uid, created_at, expires_at) VALUES (?, ?, ?, ?)");
-    q.addBindValue(s.id);
-    q.addBindValue(s.dealerUid);
-    q.addBindValue(now);
-    q.addBindValue(s.expiresAt);
-    return run(q);
+    return execute("INSERT INTO session (id, dealer_uid, created_at, expires_at) VALUES (?, ?, ?, ?)",
+                   {s.id, s.dealerUid, now, s.expiresAt});
 }
 
 std::optional<Session> PortalStore::session(const QString &id)
@@ -434,10 +430,7 @@ std::optional<Session> PortalStore::session(const QString &id)
 
 bool PortalStore::extendSession(const QString &id, qint64 expiresAt)
 {
-    QSqlQuery &q = prepared("UPDATE session SET expires_at = ? WHERE id = ?");
-    q.addBindValue(expiresAt);
-    q.addBindValue(id);
-    return run(q);
+    return execute("UPDATE session SET expires_at = ? WHERE id = ?", {expiresAt, id});
 }
 
 bool PortalStore::removeSession(const QString &id)
@@ -456,9 +449,7 @@ bool PortalStore::removeExpiredSessions(qint64 now)
     t.addBindValue(now);
     if (!run(t))
         return false;
-    QSqlQuery &q = prepared("DELETE FROM session WHERE expires_at <= ?");
-    q.addBindValue(now);
-    return run(q);
+    return execute("DELETE FROM session WHERE expires_at <= ?", {now});
 }
 
 bool PortalStore::removeDealerSessions(int dealerUid)
@@ -468,9 +459,7 @@ bool PortalStore::removeDealerSessions(int dealerUid)
     t.addBindValue(dealerUid);
     if (!run(t))
         return false;
-    QSqlQuery &q = prepared("DELETE FROM session WHERE dealer_uid = ?");
-    q.addBindValue(dealerUid);
-    return run(q);
+    return execute("DELETE FROM session WHERE dealer_uid = ?", {dealerUid});
 }
 
 // ---------------------------------------------------------------- transactions
@@ -487,13 +476,8 @@ bool PortalStore::openTransaction(const QString &sessionId, const QString &tid, 
         return false;
     if (u.numRowsAffected() == 1)
         return true;
-    QSqlQuery &q = prepared("INSERT INTO portal_transaction (session_id, tid, dealer_uid, opened_at, closed_at, "
-                            "update_cars, update_parts) VALUES (?, ?, ?, ?, NULL, 0, 0)");
-    q.addBindValue(sessionId);
-    q.addBindValue(tid);
-    q.addBindValue(dealerUid);
-    q.addBindValue(now);
-    return run(q);
+    return execute("INSERT INTO portal_transaction (session_id, tid, dealer_uid, opened_at, closed_at, "
+                   "update_cars, update_parts) VALUES (?, ?, ?, ?, NULL, 0, 0)", {sessionId, tid, dealerUid, now});
 }
 
 bool PortalStore::closeTransaction(const QString &sessionId, const QString &tid, bool cars, bool parts, qint64 now)
@@ -520,12 +504,8 @@ int PortalStore::addCodebookChange(const QString &type, const QByteArray &pairs,
     const int id = nextId("SELECT COALESCE(MAX(id), 0) FROM codebook_change");
     if (id == 0)
         return 0;
-    QSqlQuery &q = prepared("INSERT INTO codebook_change (id, change_type, pairs, created_at) VALUES (?, ?, ?, ?)");
-    q.addBindValue(id);
-    q.addBindValue(text(type));
-    q.addBindValue(QString::fromLatin1(pairs));
-    q.addBindValue(now);
-    return run(q) ? id : 0;
+    return execute("INSERT INTO codebook_change (id, change_type, pairs, created_at) VALUES (?, ?, ?, ?)",
+                   {id, text(type), QString::fromLatin1(pairs), now}) ? id : 0;
 }
 
 QList<CodebookChange> PortalStore::codebookChangesAfter(int id, int limit)
@@ -557,10 +537,7 @@ bool PortalStore::setSetting(const QString &name, const QString &value)
     d.addBindValue(text(name));
     if (!run(d))
         return false;
-    QSqlQuery &q = prepared("INSERT INTO server_value (name, value) VALUES (?, ?)");
-    q.addBindValue(text(name));
-    q.addBindValue(text(value));
-    return run(q);
+    return execute("INSERT INTO server_value (name, value) VALUES (?, ?)", {text(name), text(value)});
 }
 
 // ---------------------------------------------------------------- dealers' databases
@@ -581,12 +558,8 @@ bool PortalStore::setDealerDatabase(int uid, const DealerDatabase &db)
     d.addBindValue(uid);
     if (!run(d))
         return false;
-    QSqlQuery &q = prepared("INSERT INTO dealer_database (dealer_uid, file_name, size, received_at) VALUES (?, ?, ?, ?)");
-    q.addBindValue(uid);
-    q.addBindValue(text(db.fileName));
-    q.addBindValue(db.size);
-    q.addBindValue(db.receivedAt);
-    return run(q);
+    return execute("INSERT INTO dealer_database (dealer_uid, file_name, size, received_at) VALUES (?, ?, ?, ?)",
+                   {uid, text(db.fileName), db.size, db.receivedAt});
 }
 
 // ---------------------------------------------------------------- advertised vehicles
@@ -596,20 +569,12 @@ int PortalStore::addVehicle(const AdvertisedVehicle &v, qint64 now)
     const int id = nextId("SELECT COALESCE(MAX(id), 0) FROM vehicle");
     if (id == 0)
         return 0;
-    QSqlQuery &q = prepared("INSERT INTO vehicle (id, dealer_uid, vehicle_type, make, model_id, model_name, made_year, "
-                            "price, km, is_new, added_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-    q.addBindValue(id);
-    q.addBindValue(v.dealerUid);
-    q.addBindValue(text(v.type));
-    q.addBindValue(text(v.make));
-    q.addBindValue(text(v.modelId));
-    q.addBindValue(text(v.modelName));
-    q.addBindValue(v.year);
-    q.addBindValue(v.price);
-    q.addBindValue(v.km);
-    q.addBindValue(v.isNew ? 1 : 0);
-    q.addBindValue(now);
-    return run(q) ? id : 0;
+    return execute("INSERT INTO vehicle (id, dealer_uid, vehicle_type, make, model_id, model_name, made_year, "
+                   "price, km, is_new, added_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                   {id, v.dealerUid, text(v.type), text(v.make), text(v.modelId), text(v.modelName), v.year, v.price,
+                    v.km, v.isNew ? 1 : 0, now})
+               ? id
+               : 0;
 }
 
 QList<AdvertisedVehicle> PortalStore::comparableVehicles(const QString &make, const QString &model, int yearFrom,

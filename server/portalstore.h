@@ -258,6 +258,8 @@ private:
     bool firstRow(const char *sql, const QVariantList &binds, const std::function<void(const QSqlQuery &)> &read);
     // The same for every row; false when the statement failed.
     bool eachRow(const char *sql, const QVariantList &binds, const std::function<void(const QSqlQuery &)> &read);
+    // Runs a prepared statement with these values bound; false when it failed.
+    bool execute(const char *sql, const QVariantList &binds);
     // Runs a prepared statement that must change exactly one row.
     bool changeOne(const char *sql, const QVariantList &binds);
     bool migrate();

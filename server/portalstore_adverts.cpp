@@ -199,25 +199,13 @@ int PortalStore::addAdvert(const Advert &a, qint64 now)
     if (id == 0)
         return 0;
     const Offer o = offerOf(a);
-    QSqlQuery &q = prepared("INSERT INTO advert (id, dealer_uid, kind, loc_id, local_id, fields, created_at, "
-                            "updated_at, edit_serial, delivered_serial, vehicle_type, make, model_id, model_name, "
-                            "made_year, price, km) VALUES (?, ?, ?, ?, ?, ?, ?, ?, 0, 0, ?, ?, ?, ?, ?, ?, ?)");
-    q.addBindValue(id);
-    q.addBindValue(a.dealerUid);
-    q.addBindValue(kindText(a.kind));
-    q.addBindValue(text(a.locId));
-    q.addBindValue(text(a.localId));
-    q.addBindValue(encodeFields(a.fields));
-    q.addBindValue(now);
-    q.addBindValue(now);
-    q.addBindValue(text(o.type));
-    q.addBindValue(text(o.make));
-    q.addBindValue(text(o.modelId));
-    q.addBindValue(text(o.modelName));
-    q.addBindValue(o.year);
-    q.addBindValue(o.price);
-    q.addBindValue(o.km);
-    return run(q) ? id : 0;
+    return execute("INSERT INTO advert (id, dealer_uid, kind, loc_id, local_id, fields, created_at, "
+                   "updated_at, edit_serial, delivered_serial, vehicle_type, make, model_id, model_name, "
+                   "made_year, price, km) VALUES (?, ?, ?, ?, ?, ?, ?, ?, 0, 0, ?, ?, ?, ?, ?, ?, ?)",
+                   {id, a.dealerUid, kindText(a.kind), text(a.locId), text(a.localId), encodeFields(a.fields), now, now,
+                    text(o.type), text(o.make), text(o.modelId), text(o.modelName), o.year, o.price, o.km})
+               ? id
+               : 0;
 }
 
 bool PortalStore::updateAdvert(const Advert &a, qint64 now)
@@ -275,11 +263,8 @@ QList<int> PortalStore::editedAdverts(int dealerUid)
 
 bool PortalStore::noteEditDelivered(int dealerUid, int id)
 {
-    QSqlQuery &q = prepared("UPDATE advert SET delivered_serial = edit_serial WHERE id = ? AND dealer_uid = ? "
-                            "AND edit_serial > 0");
-    q.addBindValue(id);
-    q.addBindValue(dealerUid);
-    return run(q);
+    return execute("UPDATE advert SET delivered_serial = edit_serial WHERE id = ? AND dealer_uid = ? "
+                   "AND edit_serial > 0", {id, dealerUid});
 }
 
 bool PortalStore::acknowledgeEdits(int dealerUid, int lastId)
@@ -287,11 +272,9 @@ bool PortalStore::acknowledgeEdits(int dealerUid, int lastId)
     const std::optional<Advert> last = advert(dealerUid, AdvertKind::Vehicle, lastId);
     if (!last || last->deliveredSerial == 0)
         return true; // nothing of that record was delivered
-    QSqlQuery &q = prepared("UPDATE advert SET edit_serial = 0, delivered_serial = 0 WHERE dealer_uid = ? "
-                            "AND edit_serial > 0 AND edit_serial <= ? AND delivered_serial = edit_serial");
-    q.addBindValue(dealerUid);
-    q.addBindValue(last->deliveredSerial);
-    return run(q);
+    return execute("UPDATE advert SET edit_serial = 0, delivered_serial = 0 WHERE dealer_uid = ? "
+                   "AND edit_serial > 0 AND edit_serial <= ? AND delivered_serial = edit_serial",
+                   {dealerUid, last->deliveredSerial});
 }
 
 // ---------------------------------------------------------------- photos
@@ -349,17 +332,10 @@ int PortalStore::nextPhotoId()
 
 bool PortalStore::addPhoto(const AdvertPhoto &p, qint64 now)
 {
-    QSqlQuery &q = prepared("INSERT INTO photo (id, dealer_uid, advert_id, stem, is_main, sha256, created_at, "
-                            "updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
-    q.addBindValue(p.id);
-    q.addBindValue(p.dealerUid);
-    q.addBindValue(p.advertId);
-    q.addBindValue(text(p.stem));
-    q.addBindValue(p.main ? 1 : 0);
-    q.addBindValue(QString::fromLatin1(p.sha256));
-    q.addBindValue(now);
-    q.addBindValue(now);
-    return run(q);
+    return execute("INSERT INTO photo (id, dealer_uid, advert_id, stem, is_main, sha256, created_at, "
+                   "updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+                   {p.id, p.dealerUid, p.advertId, text(p.stem), p.main ? 1 : 0, QString::fromLatin1(p.sha256), now,
+                    now});
 }
 
 bool PortalStore::replacePhotoFile(int id, const QString &stem, const QByteArray &sha256, qint64 now)
@@ -370,10 +346,8 @@ bool PortalStore::replacePhotoFile(int id, const QString &stem, const QByteArray
 
 bool PortalStore::setMainPhoto(int advertId, int photoId)
 {
-    QSqlQuery &q = prepared("UPDATE photo SET is_main = CASE WHEN id = ? THEN 1 ELSE 0 END WHERE advert_id = ?");
-    q.addBindValue(photoId);
-    q.addBindValue(advertId);
-    return run(q);
+    return execute("UPDATE photo SET is_main = CASE WHEN id = ? THEN 1 ELSE 0 END WHERE advert_id = ?",
+                   {photoId, advertId});
 }
 
 bool PortalStore::removePhoto(int dealerUid, int id, qint64 now)
@@ -412,11 +386,8 @@ int PortalStore::addMagazine(const QString &name, int position)
     const int id = nextId("SELECT COALESCE(MAX(id), 0) FROM magazine");
     if (id == 0)
         return 0;
-    QSqlQuery &q = prepared("INSERT INTO magazine (id, name, position, office_uid) VALUES (?, ?, ?, 0)");
-    q.addBindValue(id);
-    q.addBindValue(text(name));
-    q.addBindValue(position);
-    return run(q) ? id : 0;
+    return execute("INSERT INTO magazine (id, name, position, office_uid) VALUES (?, ?, ?, 0)",
+                   {id, text(name), position}) ? id : 0;
 }
 
 bool PortalStore::setMagazineOffice(int id, int officeUid)
