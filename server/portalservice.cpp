@@ -85,7 +85,8 @@ const CommandRegistry &CommandRegistry::standard()
 }
 
 Answer runCommand(const CommandRegistry &registry, PortalStore &store, const PortalConfig &config,
-                  const QByteArray &body, bool upload, const QString &cookieSession)
+                  const QByteArray &body, bool upload, const QString &cookieSession,
+                  const QString &clientAddress)
 {
     const qsizetype gap = upload ? body.indexOf("\n\n") : body.size();
     if ((gap < 0 ? body.size() : gap) > config.maxFormBytes)
@@ -94,15 +95,22 @@ Answer runCommand(const CommandRegistry &registry, PortalStore &store, const Por
     if (!request.ok())
         return Answer::refused(code::BadBody, request.error);
     const QString name = request.value(QStringLiteral("command"));
+    // The request log names the command and dealer also of a refusal.
+    auto logged = [&name](Answer a, int uid = 0) {
+        a.command = name.left(40);
+        if (a.dealerUid == 0)
+            a.dealerUid = uid;
+        return a;
+    };
     if (name.isEmpty())
         return Answer::refused(code::MissingValue, QStringLiteral("no command"));
     const Command *command = registry.find(name);
     if (!command)
-        return Answer::refused(code::UnknownCommand, QStringLiteral("unknown command"));
+        return logged(Answer::refused(code::UnknownCommand, QStringLiteral("unknown command")));
     if (command->upload && !request.hasFile)
-        return Answer::refused(code::BadFile, QStringLiteral("the command needs a file"));
+        return logged(Answer::refused(code::BadFile, QStringLiteral("the command needs a file")));
 
-    CommandContext ctx{request, store, config, config.now(), {}, {}, {}, {}};
+    CommandContext ctx{request, store, config, config.now(), {}, clientAddress, {}, {}, {}};
     if (credentials::isSessionId(cookieSession)) {
         ctx.cookieSession = cookieSession;
         if (auto s = store.session(cookieSession); s && s->expiresAt > ctx.now)
@@ -110,10 +118,10 @@ Answer runCommand(const CommandRegistry &registry, PortalStore &store, const Por
     }
     if (command->needsSession || command->needsTransaction) {
         if (!ctx.session)
-            return Answer::refused(code::NoSession, QStringLiteral("not logged in"));
+            return logged(Answer::refused(code::NoSession, QStringLiteral("not logged in")));
         ctx.dealer = store.dealerByUid(ctx.session->dealerUid);
         if (!ctx.dealer || !ctx.dealer->active)
-            return Answer::refused(code::NoSession, QStringLiteral("not logged in"));
+            return logged(Answer::refused(code::NoSession, QStringLiteral("not logged in")));
         // A session in use lives on; it is written at most once per half of its length.
         if (ctx.session->expiresAt - ctx.now < config.sessionSeconds / 2) {
             ctx.session->expiresAt = ctx.now + config.sessionSeconds;
@@ -123,12 +131,12 @@ Answer runCommand(const CommandRegistry &registry, PortalStore &store, const Por
     if (command->needsTransaction) {
         ctx.tid = request.value(QStringLiteral("tid"));
         if (ctx.tid.isEmpty() || !ctx.store.transactionOpen(ctx.session->id, ctx.tid))
-            return Answer::refused(code::NoTransaction, QStringLiteral("no open transaction"));
+            return logged(Answer::refused(code::NoTransaction, QStringLiteral("no open transaction")), ctx.dealer->uid);
     }
     Answer a = command->handler(ctx);
     if (!a.problem.isEmpty())
         a.problem = name + QStringLiteral(": ") + a.problem;
-    return a;
+    return logged(std::move(a), ctx.dealer ? ctx.dealer->uid : ctx.session ? ctx.session->dealerUid : 0);
 }
 
 } // namespace portal

@@ -54,6 +54,9 @@ struct Answer {
     QString startSession;      // a new session identifier for the cookie
     bool endSession = false;   // clear the cookie
     QString problem;           // for the server's log only, never sent
+    int delayMs = 0;           // the transport holds the answer back this long (throttled logins)
+    QString command;           // the command's name, for the request log
+    int dealerUid = 0;         // the session's dealer, for the request log
 
     static Answer pairs(const wire::Pairs &values);
     static Answer refused(const char *resultCode, const QString &message);
@@ -68,6 +71,7 @@ struct CommandContext {
     const PortalConfig &config;
     qint64 now = 0;
     QString cookieSession;          // the cookie's identifier when it has the right form
+    QString clientAddress;          // the peer's address as the transport trusts it
     std::optional<Session> session; // the live session of the cookie
     std::optional<Dealer> dealer;   // the session's dealer (commands that need a session)
     QString tid;                    // the open transaction (commands that need one)
@@ -97,9 +101,11 @@ private:
 };
 
 // One command body through the shared rules: upload when the body came as
-// application/octet-stream; cookieSession is the cookie's raw value.
+// application/octet-stream; cookieSession is the cookie's raw value;
+// clientAddress the peer's address (the throttle counts per name and address).
 Answer runCommand(const CommandRegistry &registry, PortalStore &store, const PortalConfig &config,
-                  const QByteArray &body, bool upload, const QString &cookieSession);
+                  const QByteArray &body, bool upload, const QString &cookieSession,
+                  const QString &clientAddress = QString());
 
 // Folders under filesFolder; the server names every file in them itself.
 QString databasesFolder(const PortalConfig &config);

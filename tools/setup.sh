@@ -8,6 +8,7 @@ PKGS=(
   libzip-dev zlib1g-dev libjpeg62-turbo-dev libsodium-dev libcpp-httplib-dev libssl-dev openssl
   libgtest-dev libgmock-dev googletest
   sqlite3 xvfb xauth imagemagick libvips-tools fonts-dejavu-core wrk tzdata poppler-utils libxml2-utils
+  libboost-dev nginx-light
 )
 missing=()
 for p in "${PKGS[@]}"; do
