@@ -1,5 +1,6 @@
 // Server parameters, codebook changes, adverts and the dealer's database.
 #include "commands.h"
+#include "dealerlimits.h"
 
 #include "platform/codec.h"
 
@@ -83,6 +84,9 @@ Answer databaseSend(CommandContext &ctx)
     const QByteArray &file = ctx.request.file;
     if (!file.startsWith(QByteArrayLiteral("SQLite format 3\0")))
         return Answer::refused(code::BadFile, QStringLiteral("not a database file"));
+    const std::optional<DealerDatabase> earlier = ctx.store.dealerDatabase(ctx.dealer->uid);
+    if (auto over = limits::overStorage(ctx, file.size(), earlier ? earlier->size : 0))
+        return *over;
     const QString folder = databasesFolder(ctx.config);
     if (!QDir().mkpath(folder))
         return Answer::storageFailed(QStringLiteral("cannot make %1").arg(folder));

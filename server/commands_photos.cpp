@@ -2,6 +2,7 @@
 // transaction, stored once under the server's own name with a small version
 // made here, deleted with their files.
 #include "commands.h"
+#include "dealerlimits.h"
 #include "photofiles.h"
 
 #include <QCryptographicHash>
@@ -36,6 +37,8 @@ Answer upload(CommandContext &ctx)
     PortalStore &s = ctx.store;
     if (ownerId == 0 || !s.anyAdvert(dealer, ownerId))
         return notFound();
+    if (auto over = limits::overStorage(ctx, jpeg.size()))
+        return *over;
 
     // The files first, outside the database's write lock, under a new name
     // that no row names yet; every way out below that stores no row removes them.

@@ -1,6 +1,7 @@
 // Vehicles and parts: sent by the program inside a transaction, handed back
 // whole (the full restore, portal edits, the editorial office's download).
 #include "commands.h"
+#include "dealerlimits.h"
 #include "photofiles.h"
 
 #include <QStringList>
@@ -83,6 +84,8 @@ Answer addRecord(CommandContext &ctx, AdvertKind kind)
     a.locId = ctx.request.value(QStringLiteral("loc_ID"));
     a.localId = ctx.request.value(QStringLiteral("id"));
     a.fields = recordFields(ctx.request);
+    if (auto over = limits::overTextLimit(ctx, a.fields))
+        return *over;
     if (a.localId.isEmpty() || a.localId.size() > kMaxKeyLength || a.locId.size() > kMaxKeyLength)
         return Answer::refused(code::MissingValue, QStringLiteral("id and loc_ID needed"));
     const int limit = kind == AdvertKind::Vehicle ? ctx.dealer->maxCars : ctx.dealer->maxParts;
@@ -114,6 +117,8 @@ Answer editRecord(CommandContext &ctx, AdvertKind kind)
     const int id = idOf(ctx.request.value(idName(kind)));
     const QString mainText = ctx.request.value(QStringLiteral("main_iid"));
     const int mainId = idOf(mainText);
+    if (auto over = limits::overTextLimit(ctx, recordFields(ctx.request)))
+        return *over;
     PortalStore &s = ctx.store;
     if (!s.begin())
         return Answer::storageFailed(s.lastError());

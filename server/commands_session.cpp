@@ -2,6 +2,8 @@
 #include "commands.h"
 #include "credentials.h"
 
+#include <algorithm>
+
 namespace portal {
 
 namespace {
@@ -40,6 +42,44 @@ Answer check(CommandContext &ctx)
     return a;
 }
 
+// The refusal of a login that is not checked: the program shows the minutes.
+Answer throttled(qint64 seconds, const QString &message)
+{
+    const qint64 minutes = std::max<qint64>(1, (seconds + 59) / 60);
+    return Answer::pairs({{kResult, QString::fromLatin1(code::Throttled)},
+                          {QStringLiteral("message"), message},
+                          {QStringLiteral("wait"), QString::number(minutes)}});
+}
+
+// How long the answer to the count-th attempt of a window is held back.
+int delayOf(const PortalConfig &config, int count)
+{
+    const int over = count - config.loginFreeFailures;
+    if (over <= 0)
+        return 0;
+    qint64 ms = config.loginDelayMs;
+    for (int i = 1; i < over && ms < config.loginDelayMaxMs; ++i)
+        ms *= 2;
+    return int(std::min<qint64>(ms, config.loginDelayMaxMs));
+}
+
+// Runs one write: the store's unit of work around the statements.
+template<typename Write>
+bool written(PortalStore &store, Write w)
+{
+    if (!store.begin())
+        return false;
+    if (!w() || !store.commit()) {
+        store.rollback();
+        return false;
+    }
+    return true;
+}
+
+// Every attempt is counted per name and client address before its password
+// is checked, so parallel guesses see each other; refusals answer later and
+// later, and past the allowed number the password is not checked at all.
+// Someone else's guesses from elsewhere never keep the dealer out.
 Answer login(CommandContext &ctx)
 {
     const QString login = ctx.request.value(QStringLiteral("login")).trimmed();
@@ -47,36 +87,48 @@ Answer login(CommandContext &ctx)
         return Answer::refused(code::MissingValue, QStringLiteral("login and password needed"));
     const QString password = ctx.request.value(QStringLiteral("password"));
     const QString key = login.toLower();
+    const QString address = ctx.clientAddress.left(64);
+    PortalStore &s = ctx.store;
+    const PortalConfig &config = ctx.config;
 
-    const PortalStore::Failures failures = ctx.store.loginFailures(key);
-    if (failures.count >= ctx.config.loginFailuresAllowed && ctx.now - failures.firstAt < ctx.config.loginThrottleSeconds)
-        return Answer::refused(code::Throttled, QStringLiteral("too many refused logins, try again later"));
+    std::optional<PortalStore::Failures> attempt;
+    if (!written(s, [&] { return (attempt = s.countLoginAttempt(key, address, ctx.now, config.loginThrottleSeconds)).has_value(); }))
+        return Answer::storageFailed(s.lastError());
+    if (attempt->count > config.loginFailuresAllowed)
+        return throttled(attempt->firstAt + config.loginThrottleSeconds - ctx.now,
+                         QStringLiteral("too many refused logins, try again later"));
 
-    const std::optional<Dealer> dealer = ctx.store.dealerByLogin(login);
-    const bool matches = credentials::verifyPassword(dealer ? dealer->passwordHash : decoyHash(), password);
-    if (!dealer || !matches) {
-        if (!ctx.store.begin())
-            return Answer::storageFailed(ctx.store.lastError());
-        if (!ctx.store.noteLoginFailure(key, ctx.now, ctx.config.loginThrottleSeconds) || !ctx.store.commit()) {
-            ctx.store.rollback();
-            return Answer::storageFailed(ctx.store.lastError());
-        }
-        return Answer::refused(code::WrongLogin, QStringLiteral("wrong name or password"));
+    const std::optional<Dealer> dealer = s.dealerByLogin(login);
+    const QByteArray &stored = dealer ? dealer->passwordHash : decoyHash();
+    const credentials::Check check = credentials::checkPassword(stored, password, config.loginHashWaitMs);
+    if (check == credentials::Check::Busy) {
+        // Not a guess of this name: the attempt is taken back.
+        written(s, [&] { return s.uncountLoginAttempt(key, address); });
+        return throttled(0, QStringLiteral("the server is busy, try again"));
     }
-    if (!dealer->active)
+    if (!dealer || check != credentials::Check::Match) {
+        Answer a = Answer::refused(code::WrongLogin, QStringLiteral("wrong name or password"));
+        a.delayMs = delayOf(config, attempt->count);
+        return a;
+    }
+    if (!dealer->active) {
+        if (!written(s, [&] { return s.clearLoginFailures(key, address); }))
+            return Answer::storageFailed(s.lastError());
         return Answer::refused(code::NotActive, QStringLiteral("the account is not active"));
-
-    const Session session{credentials::newSessionId(), dealer->uid, ctx.now + ctx.config.sessionSeconds};
-    if (session.id.isEmpty() || !ctx.store.begin())
-        return Answer::storageFailed(ctx.store.lastError());
-    bool written = ctx.store.clearLoginFailures(key) && ctx.store.removeExpiredSessions(ctx.now);
-    if (written && !ctx.cookieSession.isEmpty())
-        ctx.store.removeSession(ctx.cookieSession); // the cookie's earlier session, when it had one
-    written = written && ctx.store.addSession(session, ctx.now);
-    if (!written || !ctx.store.commit()) {
-        ctx.store.rollback();
-        return Answer::storageFailed(ctx.store.lastError());
     }
+
+    const Session session{credentials::newSessionId(), dealer->uid, ctx.now + config.sessionSeconds};
+    if (session.id.isEmpty())
+        return Answer::storageFailed(QStringLiteral("no random source"));
+    const bool ok = written(s, [&] {
+        if (!s.clearLoginFailures(key, address) || !s.removeExpiredSessions(ctx.now))
+            return false;
+        if (!ctx.cookieSession.isEmpty())
+            s.removeSession(ctx.cookieSession); // the cookie's earlier session, when it had one
+        return s.addSession(session, ctx.now) && s.trimDealerSessions(dealer->uid, config.sessionsPerDealer);
+    });
+    if (!ok)
+        return Answer::storageFailed(s.lastError());
     Answer a = Answer::pairs({{kResult, QString::fromLatin1(code::Ok)},
                               {QStringLiteral("uid"), QString::number(dealer->uid)},
                               {QStringLiteral("name"), dealer->name}});
@@ -107,7 +159,8 @@ Answer openTransaction(CommandContext &ctx)
         return Answer::refused(code::MissingValue, QStringLiteral("tid needed"));
     if (!ctx.store.begin())
         return Answer::storageFailed(ctx.store.lastError());
-    if (!ctx.store.openTransaction(ctx.session->id, tid, ctx.dealer->uid, ctx.now) || !ctx.store.commit()) {
+    const TransactionLimits limits{ctx.config.transactionsPerSession, ctx.config.transactionsPerDealer};
+    if (!ctx.store.openTransaction(ctx.session->id, tid, ctx.dealer->uid, ctx.now, limits) || !ctx.store.commit()) {
         ctx.store.rollback();
         return Answer::storageFailed(ctx.store.lastError());
     }

@@ -185,7 +185,17 @@ int Admin::dealer()
         const QByteArray hash = credentials::hashPassword(password);
         if (hash.isEmpty())
             return fail(QStringLiteral("the password cannot be hashed"));
-        if (!write([&] { return store.setDealerPassword(d->uid, hash) && store.removeDealerSessions(d->uid); }))
+        if (!write([&] {
+                return store.setDealerPassword(d->uid, hash) && store.removeDealerSessions(d->uid) &&
+                       store.clearLoginFailures(d->login.toLower());
+            }))
+            return fail(store.lastError());
+        return kDone;
+    }
+    if (verb == QLatin1String("unlock")) {
+        if (args.size() != 3)
+            return usage(QStringLiteral("dealer unlock takes LOGIN only"));
+        if (!write([&] { return store.clearLoginFailures(d->login.toLower()); }))
             return fail(store.lastError());
         return kDone;
     }
@@ -556,7 +566,8 @@ QString adminUsage()
         "  motrix-portal [--db FILE] COMMAND …   changes the database; no server is started:\n"
         "    dealer add LOGIN NAME            new active dealer, password from the first input line; prints its uid\n"
         "    dealer disable LOGIN | dealer enable LOGIN\n"
-        "    dealer password LOGIN            new password from the first input line\n"
+        "    dealer password LOGIN            new password from the first input line; lifts the login block\n"
+        "    dealer unlock LOGIN              forgets the refused logins of the name, from every address\n"
         "    dealer rename LOGIN NAME\n"
         "    dealer limits LOGIN [--cars N] [--parts N] [--photos N] [--memo N] [--brenlo 0|1]\n"
         "    dealer list                      uid, login, name, state and limits, one dealer a line\n"

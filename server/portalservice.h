@@ -19,8 +19,20 @@ struct PortalConfig {
     QString filesFolder;        // dealers' databases and the advert picture
     QString publicUrl;          // base of the addresses handed out, no final "/"
     qint64 sessionSeconds = 2 * 3600;
-    int loginFailuresAllowed = 5;   // refused logins of one name before the throttle
+    // Logins of one name from one address within the window: the first
+    // loginFreeFailures refusals answer at once, each later one is held back
+    // twice as long as the one before (loginDelayMs first, loginDelayMaxMs at
+    // most); beyond loginFailuresAllowed the password is not checked (206).
+    int loginFailuresAllowed = 10;
     qint64 loginThrottleSeconds = 15 * 60;
+    int loginFreeFailures = 3;
+    int loginDelayMs = 1000;
+    int loginDelayMaxMs = 16000;
+    int loginHashWaitMs = 3000;     // a login waits this long for a turn among the password hashes
+    int sessionsPerDealer = 16;     // a dealer's oldest sessions end beyond this
+    int transactionsPerSession = 4; // open ones; the oldest end beyond these
+    int transactionsPerDealer = 8;
+    qint64 dealerStorageBytes = 2ll * 1024 * 1024 * 1024; // a dealer's photos and database
     qint64 maxBodyBytes = 128ll * 1024 * 1024; // an upload with its file
     qint64 maxFormBytes = 1024 * 1024;         // the form part of any body
     int threads = 16;
@@ -40,10 +52,12 @@ inline constexpr const char *NoTransaction = "104";  // the session has no open 
 inline constexpr const char *StorageFailed = "105";
 inline constexpr const char *BadFile = "106";        // an upload missing or of the wrong kind
 inline constexpr const char *NotFound = "107";       // no such record or photo of the session's dealer
-inline constexpr const char *OverLimit = "108";      // the dealer's limit of records or photos is reached
+inline constexpr const char *OverLimit = "108";      // a limit of the dealer (records, photos, storage, text) is reached
 inline constexpr const char *WrongLogin = "201";
 inline constexpr const char *NotActive = "205";
-inline constexpr const char *Throttled = "206";      // too many refused logins of that name
+// Too many refused logins of that name from that address, or no turn for the
+// password check; "wait" tells the minutes until the next try.
+inline constexpr const char *Throttled = "206";
 } // namespace code
 
 inline constexpr const char *kSessionCookie = "MXSESSION";

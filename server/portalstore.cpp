@@ -1,5 +1,7 @@
 #include "portalstore.h"
 
+#include "credentials.h"
+
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -65,9 +67,27 @@ const char *const kSchemaSteps[] = {
     "ALTER TABLE magazine ADD COLUMN cel_sp_ver INTEGER NOT NULL DEFAULT 2",
     "ALTER TABLE magazine ADD COLUMN cel_sp_hor INTEGER NOT NULL DEFAULT 2",
     "ALTER TABLE magazine ADD COLUMN cdr_template VARCHAR(255) NOT NULL DEFAULT ''",
+    // 5: sessions kept only as hashes of their identifiers (the plain ones
+    // before end here), numbered so the oldest can end first; login failures
+    // per name and client address
+    "DROP TABLE portal_transaction",
+    "DROP TABLE session",
+    "CREATE TABLE session (id CHAR(64) NOT NULL PRIMARY KEY, dealer_uid INTEGER NOT NULL, serial INTEGER NOT NULL, "
+    "created_at BIGINT NOT NULL, expires_at BIGINT NOT NULL)",
+    "CREATE INDEX session_expiry ON session (expires_at)",
+    "CREATE INDEX session_dealer ON session (dealer_uid, serial)",
+    "CREATE TABLE portal_transaction (session_id CHAR(64) NOT NULL, tid VARCHAR(32) NOT NULL, "
+    "dealer_uid INTEGER NOT NULL, serial INTEGER NOT NULL, opened_at BIGINT NOT NULL, closed_at BIGINT, "
+    "update_cars INTEGER NOT NULL, update_parts INTEGER NOT NULL, PRIMARY KEY (session_id, tid))",
+    "CREATE INDEX transaction_dealer ON portal_transaction (dealer_uid, serial)",
+    "DROP TABLE login_failure",
+    "CREATE TABLE login_failure (login_key VARCHAR(64) NOT NULL, client_address VARCHAR(64) NOT NULL, "
+    "failures INTEGER NOT NULL, first_at BIGINT NOT NULL, PRIMARY KEY (login_key, client_address))",
+    "CREATE INDEX login_failure_age ON login_failure (first_at)",
 };
 // The step each statement above ends in (the version written after it).
-const int kStepOf[] = {1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3, 4, 4, 4, 4, 4, 4};
+const int kStepOf[] = {1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3, 4, 4, 4, 4, 4, 4,
+                       5, 5, 5, 5, 5, 5, 5, 5, 5, 5};
 static_assert(sizeof kStepOf / sizeof kStepOf[0] == sizeof kSchemaSteps / sizeof kSchemaSteps[0]);
 
 const char *const kDealerColumns =
@@ -381,30 +401,50 @@ bool PortalStore::setDealerLimits(int uid, int cars, int parts, int photos, int 
 
 // ---------------------------------------------------------------- login failures
 
-PortalStore::Failures PortalStore::loginFailures(const QString &loginKey)
+std::optional<PortalStore::Failures> PortalStore::countLoginAttempt(const QString &loginKey, const QString &address,
+                                                                    qint64 now, qint64 window)
+{
+    const qint64 ended = now - window;
+    // Failures nobody tried again for a while are forgotten, so made-up names do not pile up.
+    if (!execute("DELETE FROM login_failure WHERE first_at <= ? AND NOT (login_key = ? AND client_address = ?)",
+                 {ended, loginKey, text(address)}))
+        return std::nullopt;
+    // One statement counts on; a window that has passed starts again at one.
+    QSqlQuery &u = prepared("UPDATE login_failure SET failures = CASE WHEN first_at <= ? THEN 1 ELSE failures + 1 END, "
+                            "first_at = CASE WHEN first_at <= ? THEN ? ELSE first_at END "
+                            "WHERE login_key = ? AND client_address = ?");
+    for (const QVariant &v : QVariantList{ended, ended, now, loginKey, text(address)})
+        u.addBindValue(v);
+    if (!run(u))
+        return std::nullopt;
+    if (u.numRowsAffected() == 0 &&
+        !execute("INSERT INTO login_failure (login_key, client_address, failures, first_at) VALUES (?, ?, 1, ?)",
+                 {loginKey, text(address), now}))
+        return std::nullopt;
+    const Failures f = loginFailures(loginKey, address);
+    if (f.count == 0)
+        return std::nullopt;
+    return f;
+}
+
+bool PortalStore::uncountLoginAttempt(const QString &loginKey, const QString &address)
+{
+    return execute("UPDATE login_failure SET failures = failures - 1 WHERE login_key = ? AND client_address = ? "
+                   "AND failures > 0", {loginKey, text(address)});
+}
+
+PortalStore::Failures PortalStore::loginFailures(const QString &loginKey, const QString &address)
 {
     Failures f;
-    firstRow("SELECT failures, first_at FROM login_failure WHERE login_key = ?", {loginKey},
+    firstRow("SELECT failures, first_at FROM login_failure WHERE login_key = ? AND client_address = ?",
+             {loginKey, text(address)},
              [&](const QSqlQuery &q) { f = Failures{q.value(0).toInt(), q.value(1).toLongLong()}; });
     return f;
 }
 
-bool PortalStore::noteLoginFailure(const QString &loginKey, qint64 now, qint64 window)
+bool PortalStore::clearLoginFailures(const QString &loginKey, const QString &address)
 {
-    // Failures of names nobody tried again for a while are forgotten, so made-up names do not pile up.
-    QSqlQuery &old = prepared("DELETE FROM login_failure WHERE first_at <= ? AND login_key <> ?");
-    old.addBindValue(now - window);
-    old.addBindValue(loginKey);
-    if (!run(old))
-        return false;
-    const Failures f = loginFailures(loginKey);
-    if (f.count == 0) {
-        return execute("INSERT INTO login_failure (login_key, failures, first_at) VALUES (?, 1, ?)", {loginKey, now});
-    }
-    // A failure after the window starts a new one.
-    const bool fresh = now - f.firstAt >= window;
-    return execute("UPDATE login_failure SET failures = ?, first_at = ? WHERE login_key = ?",
-                   {fresh ? 1 : f.count + 1, fresh ? now : f.firstAt, loginKey});
+    return execute("DELETE FROM login_failure WHERE login_key = ? AND client_address = ?", {loginKey, text(address)});
 }
 
 bool PortalStore::clearLoginFailures(const QString &loginKey)
@@ -416,85 +456,120 @@ bool PortalStore::clearLoginFailures(const QString &loginKey)
 
 bool PortalStore::addSession(const Session &s, qint64 now)
 {
-    return execute("INSERT INTO session (id, dealer_uid, created_at, expires_at) VALUES (?, ?, ?, ?)",
-                   {s.id, s.dealerUid, now, s.expiresAt});
+    const int serial = nextId("SELECT COALESCE(MAX(serial), 0) FROM session");
+    return serial > 0 &&
+           execute("INSERT INTO session (id, dealer_uid, serial, created_at, expires_at) VALUES (?, ?, ?, ?, ?)",
+                   {credentials::sessionKey(s.id), s.dealerUid, serial, now, s.expiresAt});
 }
 
 std::optional<Session> PortalStore::session(const QString &id)
 {
     std::optional<Session> s;
-    firstRow("SELECT dealer_uid, expires_at FROM session WHERE id = ?", {id},
+    firstRow("SELECT dealer_uid, expires_at FROM session WHERE id = ?", {credentials::sessionKey(id)},
              [&](const QSqlQuery &q) { s = Session{id, q.value(0).toInt(), q.value(1).toLongLong()}; });
     return s;
 }
 
 bool PortalStore::extendSession(const QString &id, qint64 expiresAt)
 {
-    return execute("UPDATE session SET expires_at = ? WHERE id = ?", {expiresAt, id});
+    return execute("UPDATE session SET expires_at = ? WHERE id = ?", {expiresAt, credentials::sessionKey(id)});
+}
+
+bool PortalStore::removeSessionKey(const QString &key)
+{
+    if (!execute("DELETE FROM portal_transaction WHERE session_id = ?", {key}))
+        return false;
+    return changeOne("DELETE FROM session WHERE id = ?", {key});
 }
 
 bool PortalStore::removeSession(const QString &id)
 {
-    QSqlQuery &t = prepared("DELETE FROM portal_transaction WHERE session_id = ?");
-    t.addBindValue(id);
-    if (!run(t))
-        return false;
-    return changeOne("DELETE FROM session WHERE id = ?", {id});
+    return removeSessionKey(credentials::sessionKey(id));
 }
 
 bool PortalStore::removeExpiredSessions(qint64 now)
 {
-    QSqlQuery &t = prepared("DELETE FROM portal_transaction WHERE session_id IN "
-                            "(SELECT id FROM session WHERE expires_at <= ?)");
-    t.addBindValue(now);
-    if (!run(t))
+    if (!execute("DELETE FROM portal_transaction WHERE session_id IN (SELECT id FROM session WHERE expires_at <= ?)",
+                 {now}))
         return false;
     return execute("DELETE FROM session WHERE expires_at <= ?", {now});
 }
 
 bool PortalStore::removeDealerSessions(int dealerUid)
 {
-    QSqlQuery &t = prepared("DELETE FROM portal_transaction WHERE session_id IN "
-                            "(SELECT id FROM session WHERE dealer_uid = ?)");
-    t.addBindValue(dealerUid);
-    if (!run(t))
+    if (!execute("DELETE FROM portal_transaction WHERE session_id IN (SELECT id FROM session WHERE dealer_uid = ?)",
+                 {dealerUid}))
         return false;
     return execute("DELETE FROM session WHERE dealer_uid = ?", {dealerUid});
 }
 
+bool PortalStore::trimDealerSessions(int dealerUid, int keep)
+{
+    QStringList old;
+    if (!eachRow("SELECT id FROM session WHERE dealer_uid = ? ORDER BY serial DESC LIMIT 100000 OFFSET ?",
+                 {dealerUid, std::max(keep, 0)}, [&](const QSqlQuery &q) { old << q.value(0).toString(); }))
+        return false;
+    for (const QString &key : std::as_const(old))
+        if (!removeSessionKey(key))
+            return false;
+    return true;
+}
+
 // ---------------------------------------------------------------- transactions
 
-bool PortalStore::openTransaction(const QString &sessionId, const QString &tid, int dealerUid, qint64 now)
+bool PortalStore::openTransaction(const QString &sessionId, const QString &tid, int dealerUid, qint64 now,
+                                  TransactionLimits limits)
 {
-    // The program keeps its stamp for the whole session, so a stamp opens again after its closing.
-    QSqlQuery &u = prepared("UPDATE portal_transaction SET opened_at = ?, closed_at = NULL, update_cars = 0, "
-                            "update_parts = 0 WHERE session_id = ? AND tid = ?");
-    u.addBindValue(now);
-    u.addBindValue(sessionId);
-    u.addBindValue(tid);
+    const QString key = credentials::sessionKey(sessionId);
+    // A closed transaction is done with; nothing reads it again.
+    if (!execute("DELETE FROM portal_transaction WHERE session_id = ? AND closed_at IS NOT NULL", {key}))
+        return false;
+    const int serial = nextId("SELECT COALESCE(MAX(serial), 0) FROM portal_transaction");
+    if (serial == 0)
+        return false;
+    // The program keeps its stamp for the whole session: opening it again starts it anew.
+    QSqlQuery &u = prepared("UPDATE portal_transaction SET serial = ?, opened_at = ? WHERE session_id = ? AND tid = ?");
+    for (const QVariant &v : QVariantList{serial, now, key, tid})
+        u.addBindValue(v);
     if (!run(u))
         return false;
     if (u.numRowsAffected() == 1)
         return true;
-    return execute("INSERT INTO portal_transaction (session_id, tid, dealer_uid, opened_at, closed_at, "
-                   "update_cars, update_parts) VALUES (?, ?, ?, ?, NULL, 0, 0)", {sessionId, tid, dealerUid, now});
+    // Room for the new one: the oldest open ones of the session, then of the dealer, end.
+    const struct {
+        const char *oldest;
+        QVariant owner;
+        int keep;
+    } scopes[] = {
+        {"SELECT session_id, tid FROM portal_transaction WHERE session_id = ? ORDER BY serial DESC "
+         "LIMIT 100000 OFFSET ?", key, limits.perSession - 1},
+        {"SELECT session_id, tid FROM portal_transaction WHERE dealer_uid = ? ORDER BY serial DESC "
+         "LIMIT 100000 OFFSET ?", dealerUid, limits.perDealer - 1},
+    };
+    for (const auto &scope : scopes) {
+        QList<QPair<QString, QString>> old;
+        if (!eachRow(scope.oldest, {scope.owner, std::max(scope.keep, 0)},
+                     [&](const QSqlQuery &q) { old.append({q.value(0).toString(), q.value(1).toString()}); }))
+            return false;
+        for (const auto &[session, stamp] : std::as_const(old))
+            if (!execute("DELETE FROM portal_transaction WHERE session_id = ? AND tid = ?", {session, stamp}))
+                return false;
+    }
+    return execute("INSERT INTO portal_transaction (session_id, tid, dealer_uid, serial, opened_at, closed_at, "
+                   "update_cars, update_parts) VALUES (?, ?, ?, ?, ?, NULL, 0, 0)", {key, tid, dealerUid, serial, now});
 }
 
 bool PortalStore::closeTransaction(const QString &sessionId, const QString &tid, bool cars, bool parts, qint64 now)
 {
     return changeOne("UPDATE portal_transaction SET closed_at = ?, update_cars = ?, update_parts = ? "
                      "WHERE session_id = ? AND tid = ? AND closed_at IS NULL",
-                     {now, cars ? 1 : 0, parts ? 1 : 0, sessionId, tid});
+                     {now, cars ? 1 : 0, parts ? 1 : 0, credentials::sessionKey(sessionId), tid});
 }
 
 bool PortalStore::transactionOpen(const QString &sessionId, const QString &tid)
 {
-    QSqlQuery &q = prepared("SELECT 1 FROM portal_transaction WHERE session_id = ? AND tid = ? AND closed_at IS NULL");
-    q.addBindValue(sessionId);
-    q.addBindValue(tid);
-    const bool open = run(q) && q.next();
-    q.finish();
-    return open;
+    return firstRow("SELECT 1 FROM portal_transaction WHERE session_id = ? AND tid = ? AND closed_at IS NULL",
+                    {credentials::sessionKey(sessionId), tid}, [](const QSqlQuery &) {});
 }
 
 // ---------------------------------------------------------------- codebook changes

@@ -124,6 +124,12 @@ struct Magazine {
 // started, which leaves its defaults (correct, only slower).
 bool prepareSqliteForThreads();
 
+// How many open transactions a session and a dealer keep at most.
+struct TransactionLimits {
+    int perSession = 4;
+    int perDealer = 8;
+};
+
 class PortalStore {
 public:
     // connectionName must be unique in the process; nothing is opened yet.
@@ -154,17 +160,27 @@ public:
     bool setDealerName(int uid, const QString &name);
     bool setDealerLimits(int uid, int cars, int parts, int photos, int memo, bool brenlo);
 
-    // Failed logins per login key, counted inside a window that starts at
-    // the first failure.
+    // Login attempts per login key and client address, counted inside a
+    // window that starts at the first one. An attempt is counted before its
+    // password is checked; a wrong password leaves it counted.
     struct Failures {
         int count = 0;
         qint64 firstAt = 0;
     };
-    Failures loginFailures(const QString &loginKey);
-    bool noteLoginFailure(const QString &loginKey, qint64 now, qint64 window);
+    // Counts one more attempt (inside a write, so parallel attempts each see
+    // the ones before them) and answers the count with it; a window that has
+    // passed starts again. Nothing when the write failed.
+    std::optional<Failures> countLoginAttempt(const QString &loginKey, const QString &address, qint64 now,
+                                              qint64 window);
+    // Takes back an attempt whose password was never checked.
+    bool uncountLoginAttempt(const QString &loginKey, const QString &address);
+    Failures loginFailures(const QString &loginKey, const QString &address);
+    bool clearLoginFailures(const QString &loginKey, const QString &address);
+    // Of every address (the admin's unlock and a new password).
     bool clearLoginFailures(const QString &loginKey);
 
-    // Sessions, looked up by their primary key.
+    // Sessions. The database keeps only the hash of an identifier
+    // (credentials::sessionKey); every call here takes the identifier itself.
     bool addSession(const Session &s, qint64 now);
     std::optional<Session> session(const QString &id);
     bool extendSession(const QString &id, qint64 expiresAt);
@@ -172,9 +188,14 @@ public:
     bool removeSession(const QString &id);
     bool removeExpiredSessions(qint64 now);
     bool removeDealerSessions(int dealerUid);
+    // Ends the dealer's oldest sessions (and their transactions) beyond keep.
+    bool trimDealerSessions(int dealerUid, int keep);
 
-    // Transactions belong to the session that opened them.
-    bool openTransaction(const QString &sessionId, const QString &tid, int dealerUid, qint64 now);
+    // Transactions belong to the session that opened them. Opening a new one
+    // forgets the session's closed ones and ends the oldest open ones of the
+    // session and of the dealer beyond the limits (abandoned uploads).
+    bool openTransaction(const QString &sessionId, const QString &tid, int dealerUid, qint64 now,
+                         TransactionLimits limits = TransactionLimits());
     // False when the session has no open transaction of that stamp.
     bool closeTransaction(const QString &sessionId, const QString &tid, bool cars, bool parts, qint64 now);
     bool transactionOpen(const QString &sessionId, const QString &tid);
@@ -249,6 +270,8 @@ public:
     };
 
 private:
+    // The session by its stored key, with its transactions.
+    bool removeSessionKey(const QString &key);
     bool removeNoted(const NotedRemoval &rows, int dealerUid, int id, qint64 now);
     bool wasRemoved(const NotedRemoval &rows, int dealerUid, int id);
     QSqlQuery &prepared(const char *sql);

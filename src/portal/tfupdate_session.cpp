@@ -10,6 +10,7 @@
 
 #include <QLabel>
 #include <QUrl>
+#include <algorithm>
 
 namespace {
 
@@ -70,6 +71,14 @@ int TfUpdate::login()
         if (result == QLatin1String("205")) {
             logStep(text("xCom.LoginIsNotActive"), -1);
             message(text("mText.Pozor"), text("xCom.LoginIsNotActive"), TfInfo::Warning);
+            break;
+        }
+        if (result == QLatin1String("206")) {
+            // Too many refused logins: the portal tells how long to wait.
+            const int minutes = std::max(1, answerValue(QStringLiteral("wait")).toInt());
+            const QString why = fmt(text("xCom.LoginThrottled"), minutes);
+            logStep(why, -1);
+            message(text("mText.Pozor"), why, TfInfo::Warning);
             break;
         }
         if (result != QLatin1String("201"))

@@ -111,6 +111,10 @@ TEST_F(Session, CancelledPromptInactiveAccountAndFailedPostAllLeaveTheProgramLog
     };
     const Case cases[] = {
         {"inactive account", "result=205;", 200, ts->getText(QStringLiteral("xCom.LoginIsNotActive"))},
+        {"too many refused logins", "result=206;wait=12;", 200,
+         ts->getText(QStringLiteral("xCom.LoginThrottled")).replace(QStringLiteral("%d"), QStringLiteral("12"))},
+        {"too many, no minutes", "result=206;", 200,
+         ts->getText(QStringLiteral("xCom.LoginThrottled")).replace(QStringLiteral("%d"), QStringLiteral("1"))},
         {"refused, prompt cancelled", "result=201;", 200, ts->getText(QStringLiteral("xCom.LoginToServerBadPass"))},
         {"server error", "", 500, ts->getText(QStringLiteral("xError.500"))},
         {"unknown code", "result=3;", 200, QString()},

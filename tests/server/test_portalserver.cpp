@@ -84,25 +84,6 @@ TEST_F(Server, SessionCheckFollowsTheCookieUntilLogoutOrExpiry)
     EXPECT_EQ(s(idle.post("command=getads&uid=1").result()), "103");
 }
 
-TEST_F(Server, RefusedLoginsOfOneNameAreThrottledForAWhile)
-{
-    Client cl = client();
-    for (int i = 0; i < config.loginFailuresAllowed; ++i)
-        ASSERT_EQ(s(cl.login("alpha", "guess").result()), "201") << i;
-    EXPECT_EQ(s(cl.login("alpha", kAlphaPassword).result()), "206") << "even the right password waits";
-    EXPECT_EQ(s(cl.login("Alpha", kAlphaPassword).result()), "206") << "the name in another letter case";
-    EXPECT_EQ(s(cl.login("beta", kBetaPassword).result()), "0") << "other names go on";
-    EXPECT_EQ(count("SELECT COUNT(*) FROM session WHERE dealer_uid = (SELECT uid FROM dealer WHERE login = 'alpha')"), 0);
-
-    clock += config.loginThrottleSeconds;
-    EXPECT_EQ(s(cl.login("nobody", "x").result()), "201");
-    EXPECT_EQ(count("SELECT COUNT(*) FROM login_failure"), 1) << "old failures of other names are forgotten";
-    ASSERT_EQ(s(cl.login("alpha", "guess").result()), "201");
-    EXPECT_EQ(s(cl.login("alpha", kAlphaPassword).result()), "0") << "a new window";
-    EXPECT_EQ(count("SELECT COUNT(*) FROM login_failure WHERE login_key = 'alpha'"), 0)
-        << "a good login forgets the failures";
-}
-
 TEST_F(Server, TransactionsBelongToTheSessionThatOpenedThem)
 {
     Client a = client();
@@ -260,8 +241,8 @@ TEST_F(Server, AFailingWriteAnswers105AndLeavesTheEarlierStateWhole)
     const Reply login = other.login("alpha", kAlphaPassword);
     EXPECT_EQ(s(login.result()), "105");
     EXPECT_TRUE(login.setCookie.empty());
-    EXPECT_EQ(count("SELECT failures FROM login_failure WHERE login_key = 'alpha'"), 1)
-        << "the failed login's clearing of the failures went back with it";
+    EXPECT_EQ(count("SELECT failures FROM login_failure WHERE login_key = 'alpha'"), 2)
+        << "counted before its check; the failed login's clearing of the failures went back with it";
     EXPECT_EQ(cl.post("command=check&uid=1").body, "RESULT=0;") << "the earlier session stays";
 }
 
@@ -404,7 +385,9 @@ TEST_F(Server, ManyConnectionsAtOnceEachGetTheirOwnAnswers)
     for (std::thread &t : threads)
         t.join();
     EXPECT_EQ(wrong.load(), 0);
-    EXPECT_EQ(count("SELECT COUNT(*) FROM portal_transaction WHERE closed_at IS NOT NULL AND update_parts = 1"), 160);
+    // A new stamp forgets the session's closed ones: each keeps its last, closed as sent.
+    EXPECT_EQ(count("SELECT COUNT(*) FROM portal_transaction WHERE closed_at IS NOT NULL AND update_parts = 1"), 4);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM portal_transaction"), 4);
     EXPECT_EQ(count("SELECT COUNT(*) FROM portal_transaction t JOIN session s ON s.id = t.session_id "
                     "WHERE s.dealer_uid <> t.dealer_uid"),
               0);
