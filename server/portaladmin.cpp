@@ -2,6 +2,7 @@
 
 #include "commands.h"
 #include "credentials.h"
+#include "portalbackup.h"
 #include "portalservice.h"
 #include "portalstore.h"
 
@@ -591,12 +592,19 @@ QString adminUsage()
         "    magazine layout ID [--adsw N] [--adsh N] [--celspver N] [--celsphor N] [--template TEXT]\n"
         "                                     the page layout the editorial office receives\n"
         "    magazine list                    id, name, position, editorial office, deadline and layout\n"
-        "                                     (adsw,adsh,celspver,celsphor), one magazine a line\n");
+        "                                     (adsw,adsh,celspver,celsphor), one magazine a line\n"
+        "    backup --to DIR                  copies the database and the files its rows name, with a manifest of\n"
+        "                                     sizes and SHA-256 sums, into DIR (new or empty); the server may serve\n"
+        "    restore --from DIR               puts a backup in place after checking every file against its\n"
+        "                                     manifest; --db and its -files folder must not exist yet (or be empty)\n");
 }
 
 int runAdmin(const QStringList &args, const PortalConfig &config, QTextStream &in, QTextStream &out,
              QTextStream &err)
 {
+    // Before any connection: a restore needs the database not to exist yet.
+    if (args.value(0) == QLatin1String("backup") || args.value(0) == QLatin1String("restore"))
+        return backup::runCommand(args, config, out, err);
     Admin admin{args, config, in, out, err, PortalStore(QStringLiteral("portal-admin"), config.databaseFile)};
     return admin.run();
 }
