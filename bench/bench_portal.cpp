@@ -3,8 +3,21 @@
 //    its cookie) over many concurrent keep-alive connections;
 //  portal_check_vs_static: that rate divided by the same server's rate for a
 //    constant answer to the same request in the same run (1 = reading the
-//    command and looking up its session cost nothing).
+//    command and looking up its session cost nothing);
+//  portal_check_vs_nginx: the check rate divided by Debian's nginx serving the
+//    same answer as a static file to the same request, rounds alternating;
+//  portal_check_under_500_slow_clients_vs_idle: the check rate while 500
+//    clients (from ten loopback addresses) trickle one header byte a second,
+//    divided by the rate without them.
 #include "benchsupport.h"
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <memory>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 
 #include <QEventLoop>
 #include <QFile>
@@ -62,6 +75,111 @@ bool writeFile(const QString &path, const QByteArray &text)
     return f.open(QIODevice::WriteOnly) && f.write(text) == text.size();
 }
 
+// Debian's nginx on a free port of its own, serving the check's answer as a
+// static file (a POST to a static file is answered like a GET).
+class Nginx {
+public:
+    bool start(const QString &folder, const QByteArray &answer)
+    {
+        const QString nginx = QStandardPaths::findExecutable(QStringLiteral("nginx"), {QStringLiteral("/usr/sbin")});
+        if (nginx.isEmpty())
+            return false;
+        const QString root = folder + QStringLiteral("/nginx");
+        QDir().mkpath(root + QStringLiteral("/html/xchanger"));
+        writeFile(root + QStringLiteral("/html/xchanger/command.php"), answer);
+        m_port = freePort();
+        const QByteArray conf =
+            "daemon off;\nworker_processes auto;\npid " + root.toUtf8() + "/nginx.pid;\nerror_log " + root.toUtf8() +
+            "/error.log;\nevents { worker_connections 1024; }\n"
+            "http {\n  access_log off;\n  default_type text/plain;\n  keepalive_requests 100000;\n"
+            "  client_body_temp_path " + root.toUtf8() + "/body;\n"
+            "  server {\n    listen 127.0.0.1:" + QByteArray::number(m_port) + ";\n    root " + root.toUtf8() +
+            "/html;\n    error_page 405 =200 $uri;\n  }\n}\n";
+        writeFile(root + QStringLiteral("/nginx.conf"), conf);
+        m_process.setProcessChannelMode(QProcess::ForwardedChannels);
+        m_process.start(nginx, {QStringLiteral("-e"), root + QStringLiteral("/error.log"), QStringLiteral("-p"), root,
+                                QStringLiteral("-c"), root + QStringLiteral("/nginx.conf")});
+        // Ready when it answers.
+        for (int i = 0; i < 100 && m_process.state() == QProcess::Running; ++i) {
+            QNetworkAccessManager net;
+            if (post(net, url(), "command=check&uid=1", {}) == answer)
+                return true;
+            QThread::msleep(50);
+        }
+        return false;
+    }
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1/xchanger/command.php").arg(m_port); }
+    ~Nginx()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.terminate();
+            m_process.waitForFinished(5000);
+        }
+    }
+
+private:
+    static int freePort()
+    {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
+        ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
+        ::close(fd);
+        return ntohs(a.sin_port);
+    }
+    QProcess m_process;
+    int m_port = 0;
+};
+
+// Clients that open a request and send one byte of its header a second.
+class SlowClients {
+public:
+    SlowClients(int port, int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in from{};
+            from.sin_family = AF_INET;
+            from.sin_addr.s_addr = htonl(0x7F000100u + uint32_t(1 + i % 10)); // 127.0.1.1 … 127.0.1.10
+            ::bind(fd, reinterpret_cast<sockaddr *>(&from), sizeof from);
+            sockaddr_in to{};
+            to.sin_family = AF_INET;
+            to.sin_port = htons(quint16(port));
+            to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            if (::connect(fd, reinterpret_cast<sockaddr *>(&to), sizeof to) == 0)
+                m_fds.push_back(fd);
+            else
+                ::close(fd);
+        }
+        m_thread = std::thread([this] {
+            const char header[] = "POST /xchanger/command.php HTTP/1.1\r\nHost: portal\r\nX-Slow: ";
+            for (size_t step = 0; !m_stop; ++step) {
+                const char c = step < sizeof header - 1 ? header[step] : 'a';
+                for (const int fd : m_fds)
+                    ::send(fd, &c, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+                for (int i = 0; i < 10 && !m_stop; ++i)
+                    QThread::msleep(100);
+            }
+        });
+    }
+    ~SlowClients()
+    {
+        m_stop = true;
+        m_thread.join();
+        for (const int fd : m_fds)
+            ::close(fd);
+    }
+    int connected() const { return int(m_fds.size()); }
+
+private:
+    std::vector<int> m_fds;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -86,10 +204,9 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    // As many workers as connections: every keep-alive connection holds a worker while it lives.
     QProcess portal;
     portal.start(server, {QStringLiteral("--db"), db, QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"),
-                          QStringLiteral("--threads"), QString::number(kConnections + 4)});
+                          QStringLiteral("--log"), dir.filePath(QStringLiteral("requests.log"))});
     if (!portal.waitForReadyRead(10000)) {
         std::fprintf(stderr, "bench_portal: the server did not start\n");
         return 1;
@@ -120,22 +237,48 @@ int main(int argc, char **argv)
                       "wrk.headers[\"Content-Type\"] = \"application/x-www-form-urlencoded\"\n"
                       "wrk.headers[\"Cookie\"] = \"" + cookie + "\"\n");
 
-    // Alternating rounds, so a change of the machine's load hits both rates alike.
-    std::vector<double> checks, pings;
+    Nginx nginx;
+    const bool withNginx = nginx.start(dir.path(), "RESULT=0;");
+    if (!withNginx)
+        std::fprintf(stderr, "bench_portal: nginx did not start (make setup installs it)\n");
+
+    // Alternating rounds, so a change of the machine's load hits every rate alike.
+    std::vector<double> checks, pings, statics;
     for (int round = 0; round < 3; ++round) {
         checks.push_back(wrk(script, command));
         pings.push_back(wrk(script, base + QStringLiteral("/xchanger/ping")));
+        if (withNginx)
+            statics.push_back(wrk(script, nginx.url()));
+    }
+    std::vector<double> slowChecks, idleChecks;
+    int slowConnected = 0;
+    for (int round = 0; round < 3; ++round) {
+        idleChecks.push_back(wrk(script, command));
+        SlowClients slow(base.section(QLatin1Char(':'), -1).toInt(), 500);
+        slowConnected = slow.connected();
+        QThread::msleep(500);
+        slowChecks.push_back(wrk(script, command));
     }
     const double check = bench::median(checks);
     const double ping = bench::median(pings);
+    const double statik = bench::median(statics);
+    const double idle = bench::median(idleChecks);
+    const double underSlow = bench::median(slowChecks);
     const bool stillLive = post(net, command, "command=check&uid=1", cookie) == "RESULT=0;";
     portal.terminate();
     portal.waitForFinished(10000);
-    if (check <= 0 || ping <= 0 || !stillLive) {
+    if (check <= 0 || ping <= 0 || idle <= 0 || !stillLive || (withNginx && statik <= 0)) {
         std::fprintf(stderr, "bench_portal: a load run failed\n");
         return 1;
     }
     std::printf("BENCH portal_check_rps %.0f req/s\n", check);
     std::printf("BENCH portal_check_vs_static %.2f x\n", check / ping);
+    if (withNginx) {
+        std::printf("BENCH nginx_static_rps %.0f req/s\n", statik);
+        std::printf("BENCH portal_check_vs_nginx %.2f x\n", check / statik);
+    }
+    std::printf("BENCH portal_check_under_500_slow_clients_rps %.0f req/s (%d slow clients connected)\n", underSlow,
+                slowConnected);
+    std::printf("BENCH portal_check_under_500_slow_clients_vs_idle %.2f x\n", underSlow / idle);
     return 0;
 }

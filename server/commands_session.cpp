@@ -133,6 +133,7 @@ Answer login(CommandContext &ctx)
                               {QStringLiteral("uid"), QString::number(dealer->uid)},
                               {QStringLiteral("name"), dealer->name}});
     a.startSession = session.id;
+    a.dealerUid = dealer->uid;
     return a;
 }
 

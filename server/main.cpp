@@ -9,6 +9,8 @@
 #include <csignal>
 #include <cstdio>
 #include <pthread.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -18,7 +20,12 @@ struct Options {
     QString cert;
     QString key;
     QString publicUrl;
+    QString log;
+    QString trustedProxy;
     int threads = 16;
+    int maxConnections = 0; // 0: 4096, or fewer when the descriptors run short
+    int maxPerAddress = 64;
+    int requestSeconds = 30;
     QStringList admin;
     bool help = false;
     QString error;
@@ -28,7 +35,16 @@ Options parse(const QStringList &args)
 {
     Options o;
     const QStringList valued = {QStringLiteral("--db"), QStringLiteral("--listen"), QStringLiteral("--cert"),
-                                QStringLiteral("--key"), QStringLiteral("--public-url"), QStringLiteral("--threads")};
+                                QStringLiteral("--key"), QStringLiteral("--public-url"), QStringLiteral("--threads"),
+                                QStringLiteral("--log"), QStringLiteral("--trusted-proxy"),
+                                QStringLiteral("--max-connections"), QStringLiteral("--max-per-address"),
+                                QStringLiteral("--request-seconds")};
+    auto number = [&o](const QString &option, const QString &v, int low, int high, int *into) {
+        bool ok = false;
+        *into = v.toInt(&ok);
+        if (!ok || *into < low || *into > high)
+            o.error = QStringLiteral("%1 takes %2 to %3").arg(option).arg(low).arg(high);
+    };
     qsizetype i = 1;
     for (; i < args.size(); ++i) {
         const QString a = args.at(i);
@@ -53,12 +69,20 @@ Options parse(const QStringList &args)
             o.key = v;
         else if (a == QLatin1String("--public-url"))
             o.publicUrl = v;
-        else {
-            bool ok = false;
-            o.threads = v.toInt(&ok);
-            if (!ok || o.threads < 2 || o.threads > 512)
-                o.error = QStringLiteral("--threads takes 2 to 512");
-        }
+        else if (a == QLatin1String("--log"))
+            o.log = v;
+        else if (a == QLatin1String("--trusted-proxy"))
+            o.trustedProxy = v;
+        else if (a == QLatin1String("--threads"))
+            number(a, v, 2, 512, &o.threads);
+        else if (a == QLatin1String("--max-connections"))
+            number(a, v, 16, 1000000, &o.maxConnections);
+        else if (a == QLatin1String("--request-seconds"))
+            number(a, v, 1, 600, &o.requestSeconds);
+        else
+            number(a, v, 1, 1000000, &o.maxPerAddress);
+        if (!o.error.isEmpty())
+            return o;
     }
     o.admin = args.mid(i);
     return o;
@@ -75,6 +99,8 @@ int main(int argc, char **argv)
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
+    // The database, photos and logs are the dealers' business alone.
+    umask(077);
 
     portal::prepareSqliteForThreads();
     QCoreApplication app(argc, argv);
@@ -96,6 +122,11 @@ int main(int argc, char **argv)
     config.filesFolder = db.absolutePath() + QLatin1Char('/') + db.completeBaseName() + QStringLiteral("-files");
     config.publicUrl = o.publicUrl;
     config.threads = o.threads;
+    config.logFile = o.log;
+    config.trustedProxy = o.trustedProxy;
+    config.maxConnections = o.maxConnections > 0 ? o.maxConnections : config.maxConnections;
+    config.maxPerAddress = o.maxPerAddress;
+    config.requestSeconds = o.requestSeconds;
 
     if (!o.admin.isEmpty()) {
         QTextStream in(stdin);
@@ -112,6 +143,16 @@ int main(int argc, char **argv)
     QString host = o.listen.left(colon);
     if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']')))
         host = host.mid(1, host.size() - 2); // [::1]:8480
+    // Every connection is a descriptor: take what the system allows, and keep
+    // the connection limit below it so the database and photos still open.
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &files);
+    }
+    if (o.maxConnections == 0 && getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY &&
+        rlim_t(config.maxConnections) + 64 > files.rlim_cur)
+        config.maxConnections = std::max(16, int(files.rlim_cur) - 64);
     portal::PortalServer server(config);
     QString why;
     if (!server.bind(host, port, o.cert, o.key, &why)) {

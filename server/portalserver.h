@@ -1,13 +1,19 @@
 #pragma once
-// The portal's HTTP transport: cpp-httplib with its thread pool, the routes
-// of one table, limits on bodies and read times, one error answer. Each
-// worker thread opens its own database connection on its first request.
+// The portal's HTTP transport: an event-driven server (Boost.Beast on Asio)
+// whose few I/O threads only move bytes, and a bounded pool of workers that
+// runs the commands and pages. Every request has one deadline for its header
+// and body, bounded sizes, and every client address a bounded number of
+// connections. Each worker opens its own database connection on its first
+// request.
 #include "portalservice.h"
 
 #include <QString>
 #include <memory>
 
 namespace portal {
+
+template <class Stream>
+class Connection;
 
 class PortalServer {
 public:
@@ -27,12 +33,17 @@ public:
 
     // Serves until stop(); blocking.
     void serve();
-    // Serves on a thread of its own (tests); returns at once.
+    // Serves on threads of its own (tests); returns at once.
     void start();
-    // Stops serving, waits for the requests in progress; safe from any thread.
+    // Stops serving, lets the commands in progress end; safe from any thread.
     void stop();
 
+    // Connections open now (tests of the limits).
+    int openConnections() const;
+
 private:
+    template <class Stream>
+    friend class Connection;
     struct Private;
     std::unique_ptr<Private> d;
 };

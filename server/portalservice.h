@@ -35,7 +35,14 @@ struct PortalConfig {
     qint64 dealerStorageBytes = 2ll * 1024 * 1024 * 1024; // a dealer's photos and database
     qint64 maxBodyBytes = 128ll * 1024 * 1024; // an upload with its file
     qint64 maxFormBytes = 1024 * 1024;         // the form part of any body
-    int threads = 16;
+    int threads = 16;                          // the worker pool that runs commands
+    int ioThreads = 2;                         // threads that only move bytes
+    int requestSeconds = 30;                   // one request, header and body, from its first byte on
+    int maxConnections = 4096;                 // open connections in all
+    int maxPerAddress = 64;                    // open connections of one client address
+    QString trustedProxy;                      // a front whose X-Forwarded-For names the client
+    QString logFile;                           // the request log; standard error when empty
+    bool logRequests = true;
     std::function<qint64()> clock; // seconds since the epoch; the system clock when empty
 
     qint64 now() const;

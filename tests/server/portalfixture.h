@@ -116,6 +116,7 @@ protected:
         config.maxBodyBytes = 256 * 1024;
         config.maxFormBytes = 32 * 1024;
         config.threads = 4;
+        config.logFile = dir.filePath(QStringLiteral("requests.log"));
         adjustConfig(config);
         store = std::make_unique<portal::PortalStore>(QStringLiteral("test-store"), config.databaseFile);
         QString why;
