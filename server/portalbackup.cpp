@@ -357,6 +357,10 @@ bool namedFiles(Sqlite &db, const PortalConfig &config, QStringList *named, QStr
                           why))
         return false;
     named->removeDuplicates();
+    // A files folder whose own path is odd leaves nothing to name (the names above are plain).
+    for (qsizetype i = named->size() - 1; i >= 0; --i)
+        if (under(QStringLiteral("/"), named->at(i)).isEmpty())
+            *odd << named->takeAt(i);
     return true;
 }
 
@@ -549,7 +553,6 @@ bool make(const PortalConfig &config, const QString &to, Made *made, QString *wh
         if (existed)
             ::mkdir(local(target).constData(), 0700);
         *why = reason;
-        // The folders made for it go with it.
         return false;
     };
     const QString databaseCopy = QDir(target).filePath(QLatin1String(kDatabase));
@@ -593,10 +596,6 @@ bool make(const PortalConfig &config, const QString &to, Made *made, QString *wh
                     continue;
                 const QString from = under(config.filesFolder, path);
                 const QString copy = under(filesCopy, path);
-                if (from.isEmpty() || copy.isEmpty()) {
-                    result.missing << path;
-                    continue;
-                }
                 if (!makeFolders(QFileInfo(copy).absolutePath(), &reason))
                     return failed(reason);
                 FileSum sum;
@@ -766,10 +765,11 @@ bool restore(const PortalConfig &config, const QString &from, Restored *restored
         }
     }
     const QFileInfo now(config.databaseFile);
-    const bool placed = !(now.exists() && now.size() > 0) &&
-                        ::rename(local(stagedDatabase).constData(), local(config.databaseFile).constData()) == 0;
-    if (!placed) {
-        *why = QStringLiteral("the database cannot be put at %1: %2").arg(config.databaseFile, systemError());
+    const bool appeared = now.exists() && now.size() > 0;
+    if (appeared || ::rename(local(stagedDatabase).constData(), local(config.databaseFile).constData()) != 0) {
+        *why = appeared ? QStringLiteral("a database appeared at %1 meanwhile").arg(config.databaseFile)
+                        : QStringLiteral("the database cannot be put at %1: %2").arg(config.databaseFile, systemError());
+        // The files go back to the staging folder, which goes with this run.
         if (haveFiles && ::rename(local(config.filesFolder).constData(), local(stagedFiles).constData()) == 0 &&
             files.exists())
             ::mkdir(local(config.filesFolder).constData(), 0700);
@@ -783,6 +783,7 @@ bool restore(const PortalConfig &config, const QString &from, Restored *restored
         restored->schema = m.schema;
         restored->files = int(m.files.size()) - 1;
         restored->madeAt = m.madeAt;
+        restored->missing = m.missing;
     }
     return true;
 }
@@ -816,6 +817,8 @@ int runCommand(const QStringList &args, const PortalConfig &config, QTextStream 
         err << "motrix-portal: restore refused: " << why << Qt::endl;
         return 1;
     }
+    for (const QString &path : std::as_const(restored.missing))
+        err << "motrix-portal: warning: " << path << " was missing when the backup was made" << Qt::endl;
     out << "restored the backup of " << restored.madeAt << " (schema " << restored.schema << ", " << restored.files
         << " files) to " << config.databaseFile << Qt::endl;
     return 0;

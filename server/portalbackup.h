@@ -41,7 +41,8 @@ bool make(const PortalConfig &config, const QString &to, Made *made, QString *wh
 struct Restored {
     int schema = 0;
     int files = 0;
-    QString madeAt; // the backup's time as its manifest gives it
+    QString madeAt;      // the backup's time as its manifest gives it
+    QStringList missing; // files the backup's database names that were missing when it was made
 };
 
 // Puts the backup in from into config's database and files folder, which
