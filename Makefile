@@ -74,3 +74,18 @@ screenshots: build
 	@cmake --build $(BUILD) --target screenshots -j $(JOBS) >/dev/null
 	@mkdir -p docs/screenshots
 	@xvfb-run -a -s "-screen 0 1280x1024x24" $(BUILD)/tools/screenshots/screenshots $(INSTALL) docs/screenshots
+
+# The portal server and its tests built with AddressSanitizer and
+# UndefinedBehaviorSanitizer in build-asan, run over the abuse cases (slow,
+# idle, oversized, compressed and odd requests, descriptors running out,
+# silent TLS peers) and the server's own tests. Any report fails the run.
+ASAN := $(BUILD)-asan
+SAN_FLAGS := -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
+.PHONY: asan
+asan: setup
+	@cmake -S . -B $(ASAN) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS="$(SAN_FLAGS)" \
+	  -DCMAKE_C_FLAGS="$(SAN_FLAGS)" -DCMAKE_EXE_LINKER_FLAGS="$(SAN_FLAGS)" >/dev/null
+	cmake --build $(ASAN) --target motrix-portal test_server -j $(JOBS)
+	cd $(ASAN) && QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+	  LSAN_OPTIONS=suppressions=$(CURDIR)/tools/lsan.supp UBSAN_OPTIONS=print_stacktrace=1 \
+	  tests/test_server --gtest_filter='PortalProcess.*:TlsPeers.*:Server.*:Throttle*:Privacy.*'

@@ -108,12 +108,16 @@ protected:
         ASSERT_GT(port, 0) << s(line);
     }
 
+    // The server ends cleanly on SIGTERM, whatever it went through (under
+    // the sanitizers a report would change its exit status).
     void TearDown() override
     {
-        if (server.state() != QProcess::NotRunning) {
-            server.terminate();
-            server.waitForFinished(10000);
-        }
+        if (server.state() == QProcess::NotRunning)
+            return;
+        server.terminate();
+        ASSERT_TRUE(server.waitForFinished(20000));
+        EXPECT_EQ(server.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(server.exitCode(), 0);
     }
 
     static QString program() { return QStringLiteral(MOTRIX_BUILD_DIR "/server/motrix-portal"); }

@@ -272,7 +272,6 @@ TEST_F(Server, BadBodiesAreRefusedAndChangeNothing)
         {"raw code page byte", "command=open_transaction&tid=\xe1", "100"},
         {"truncated body", "command=open_transac", "101"},
         {"nameless value", "command=open_transaction&=5", "100"},
-        {"huge value", "command=open_transaction&uid=1&tid=" + huge, "100"},
         {"stamp too long", "command=open_transaction&uid=1&tid=" + std::string(40, '1'), "102"},
         {"close without stamp", "command=close_transaction&uid=1", "102"},
     };
@@ -282,7 +281,11 @@ TEST_F(Server, BadBodiesAreRefusedAndChangeNothing)
         EXPECT_EQ(r.status, 200);
         EXPECT_EQ(s(r.result()), c.result) << r.body;
     }
-    // Over the body limit the transport refuses before anything is read.
+    // A form over its limit, and a file body over the upload limit: the
+    // transport refuses before anything is read.
+    const Reply hugeForm = cl.post("command=open_transaction&uid=1&tid=" + huge);
+    EXPECT_EQ(hugeForm.status, 413);
+    EXPECT_EQ(s(hugeForm.result()), "100") << hugeForm.body;
     const Reply big = cl.post("command=database_send&uid=1\n\n" + std::string(size_t(config.maxBodyBytes) + 1, 'x'),
                               "application/octet-stream");
     EXPECT_EQ(big.status, 413);
