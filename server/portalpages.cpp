@@ -14,6 +14,8 @@ namespace portal {
 
 namespace {
 
+// Every page fills its placeholders in one arg() call (or by concatenation):
+// a value from outside that holds "%1" is never filled in a second time.
 QString esc(const QString &text)
 {
     return text.toHtmlEscaped();
@@ -109,7 +111,7 @@ QByteArray vinPage(const PortalConfig &config, const wire::Request &form)
         body += QStringLiteral("<table><tr><th class=\"l\">WMI</th><td class=\"l\">%1</td></tr>"
                                "<tr><th class=\"l\">Kontrolní číslice</th><td class=\"l\">%2 (má být %3)</td></tr>"
                                "</table>")
-                    .arg(esc(d.wmi), QString(d.vin.at(8)), QString(d.checkDigit));
+                    .arg(esc(d.wmi), esc(QString(d.vin.at(8))), esc(QString(d.checkDigit)));
     return page(QStringLiteral("Kontrola VIN"), body);
 }
 
@@ -125,7 +127,8 @@ QByteArray pricePage(PortalStore &store, const PortalConfig &config, const wire:
                     QStringLiteral("<p>Pro porovnání je třeba značka a rok výroby vozidla.</p>"));
 
     const QList<AdvertisedVehicle> found = store.comparableVehicles(make, model, year - 1, year + 1, 50);
-    QString body = QStringLiteral("<p>%1 %2, rok výroby %3 (±1)</p>\n").arg(esc(make), esc(model)).arg(year);
+    QString body =
+        QStringLiteral("<p>%1 %2, rok výroby %3 (±1)</p>\n").arg(esc(make), esc(model), QString::number(year));
     if (found.isEmpty()) {
         body += QStringLiteral("<p>Na portálu nyní není žádné srovnatelné vozidlo.</p>");
         return page(QStringLiteral("Porovnání cen"), body);
@@ -135,21 +138,18 @@ QByteArray pricePage(PortalStore &store, const PortalConfig &config, const wire:
         prices.push_back(v.price);
     std::sort(prices.begin(), prices.end());
     body += QStringLiteral("<p>Srovnatelných vozidel: %1, cena od %2 do %3, střední cena %4.</p>\n")
-                .arg(found.size())
-                .arg(money(prices.front()), money(prices.back()), money(prices[prices.size() / 2]));
+                .arg(QString::number(found.size()), money(prices.front()), money(prices.back()),
+                     money(prices[prices.size() / 2]));
     if (priced && own > 0) {
         const auto cheaper = std::count_if(prices.begin(), prices.end(), [own](qint64 p) { return p < own; });
         body += QStringLiteral("<p>Vaše cena %1: levnějších nabídek %2 z %3.</p>\n")
-                    .arg(money(own))
-                    .arg(cheaper)
-                    .arg(prices.size());
+                    .arg(money(own), QString::number(cheaper), QString::number(prices.size()));
     }
     body += QStringLiteral("<table><tr><th class=\"l\">Model</th><th>Rok</th><th>Km</th><th>Cena</th></tr>\n");
     for (const AdvertisedVehicle &v : found)
         body += QStringLiteral("<tr><td class=\"l\">%1</td><td>%2</td><td>%3</td><td>%4</td></tr>\n")
-                    .arg(esc(v.modelName))
-                    .arg(v.year)
-                    .arg(QLocale(QLocale::Czech).toString(v.km), money(v.price));
+                    .arg(esc(v.modelName), QString::number(v.year), QLocale(QLocale::Czech).toString(v.km),
+                         money(v.price));
     body += QStringLiteral("</table>");
     return page(QStringLiteral("Porovnání cen"), body);
 }

@@ -107,6 +107,30 @@ TEST_F(Pages, ThePricePageComparesAskingPricesOfComparableVehicles)
     EXPECT_NE(intro.find("Porovnání cen"), std::string::npos);
 }
 
+// A value holding "%1" or markup stays as it was: each line is filled in one pass and escaped.
+TEST_F(Pages, ThePricePageShowsPlaceholdersAndMarkupInValuesAsWritten)
+{
+    portal::AdvertisedVehicle a;
+    a.dealerUid = alphaUid;
+    a.type = QStringLiteral("O");
+    a.make = QStringLiteral("SK%1");
+    a.modelName = QStringLiteral("Fabia %2 <i>");
+    a.year = 2015;
+    a.price = 150000;
+    a.km = 1000;
+    ASSERT_TRUE(store->begin());
+    ASSERT_GT(store->addVehicle(a, 1), 0);
+    ASSERT_TRUE(store->commit());
+    const std::string page = client()
+                                 .post("make=SK%251&model=Fabia+%252+%3ci%3e&made=2015&price=100000",
+                                       "application/x-www-form-urlencoded", "/xchanger/price.php")
+                                 .body;
+    EXPECT_NE(page.find("<p>SK%1 Fabia %2 &lt;i&gt;, rok výroby 2015 (±1)</p>"), std::string::npos) << page;
+    EXPECT_NE(page.find("<td class=\"l\">Fabia %2 &lt;i&gt;</td><td>2015</td>"), std::string::npos) << page;
+    EXPECT_NE(page.find("levnějších nabídek 0 z 1"), std::string::npos) << page;
+    EXPECT_EQ(page.find("<i>"), std::string::npos);
+}
+
 TEST_F(Pages, TheNewsPageShowsTheAdminsNewsEscaped)
 {
     Client cl = client();
