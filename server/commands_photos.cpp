@@ -13,9 +13,10 @@ namespace {
 
 const QString kResult = QStringLiteral("result");
 
-Answer photoDone(int iid)
+// The photo's key is its iid for the program.
+Answer photoDone(const AdvertPhoto &photo)
 {
-    return Answer::pairs({{kResult, QString::fromLatin1(code::Ok)}, {QStringLiteral("iid"), QString::number(iid)}});
+    return Answer::pairs({{kResult, QString::fromLatin1(code::Ok)}, {QStringLiteral("iid"), photo.key}});
 }
 
 // cid names the owner (a vehicle or a part), iid the photo when it is on the
@@ -40,8 +41,9 @@ Answer upload(CommandContext &ctx)
     if (auto over = limits::overStorage(ctx, jpeg.size()))
         return *over;
 
-    // The files first, outside the database's write lock, under a new name
-    // that no row names yet; every way out below that stores no row removes them.
+    // The files first, outside the database's write lock, under pending names
+    // of a new stem; every way out below that stores no row removes them, and
+    // they take their final names only once the row is committed.
     const QString stem = photos::newStem();
     QString why;
     bool damaged = false;
@@ -49,7 +51,7 @@ Answer upload(CommandContext &ctx)
         return damaged ? Answer::refused(code::BadFile, why) : Answer::storageFailed(why);
     auto refuse = [&](Answer a) {
         s.rollback();
-        photos::remove(ctx.config, dealer, {stem});
+        photos::discard(ctx.config, dealer, stem);
         return a;
     };
 
@@ -58,7 +60,7 @@ Answer upload(CommandContext &ctx)
     const std::optional<Advert> owner = s.anyAdvert(dealer, ownerId);
     if (!owner)
         return refuse(notFound());
-    std::optional<AdvertPhoto> photo = s.photo(dealer, idOf(ctx.request.value(QStringLiteral("iid"))));
+    std::optional<AdvertPhoto> photo = s.photoByIid(dealer, ctx.request.value(QStringLiteral("iid")));
     if (photo && photo->advertId != owner->id)
         photo.reset(); // another record's photo is not replaced from here
     if (!photo) {
@@ -71,19 +73,29 @@ Answer upload(CommandContext &ctx)
         const bool written = !main || photo->main || s.setMainPhoto(owner->id, photo->id);
         if (!written || !s.commit())
             return refuse(Answer::storageFailed(s.lastError()));
-        photos::remove(ctx.config, dealer, {stem});
-        return photoDone(photo->id);
+        photos::discard(ctx.config, dealer, stem);
+        // Its files may still wait for their names (the first upload failed after its commit).
+        if (!photos::publish(ctx.config, dealer, photo->stem, &why))
+            return Answer::storageFailed(why);
+        return photoDone(*photo);
     }
-    const int iid = photo ? photo->id : s.nextPhotoId();
-    bool written = iid > 0 && (photo ? s.replacePhotoFile(iid, stem, sha, ctx.now)
-                                     : s.addPhoto({iid, dealer, owner->id, stem, false, sha}, ctx.now));
+    // A changed photo keeps its row and key; a new one gets both.
+    AdvertPhoto stored =
+        photo ? *photo : AdvertPhoto{s.nextPhotoId(), dealer, owner->id, {}, false, {}, photos::newKey()};
+    stored.stem = stem;
+    stored.sha256 = sha;
+    bool written = stored.id > 0 &&
+                   (photo ? s.replacePhotoFile(stored.id, stem, sha, ctx.now) : s.addPhoto(stored, ctx.now));
     if (written && (main || s.photoCount(owner->id) == 1))
-        written = s.setMainPhoto(owner->id, iid);
+        written = s.setMainPhoto(owner->id, stored.id);
     if (!written || !s.commit())
         return refuse(Answer::storageFailed(s.lastError()));
+    // The row names the new stem now: its files take their names, the replaced ones go.
+    if (!photos::publish(ctx.config, dealer, stem, &why))
+        return Answer::storageFailed(why);
     if (photo)
         photos::remove(ctx.config, dealer, {photo->stem});
-    return photoDone(iid);
+    return photoDone(stored);
 }
 
 // iid names the photo (the owner the program names beside it, cid or pid,
@@ -97,17 +109,16 @@ Answer remove(CommandContext &ctx)
     const QString iidText = ctx.request.value(QStringLiteral("iid"));
     if (iidText.isEmpty())
         return Answer::pairs({{kResult, QString::fromLatin1(code::Ok)}});
-    const int iid = idOf(iidText);
     PortalStore &s = ctx.store;
     if (!s.begin())
         return Answer::storageFailed(s.lastError());
-    const std::optional<AdvertPhoto> photo = s.photo(dealer, iid);
+    const std::optional<AdvertPhoto> photo = s.photoByIid(dealer, iidText);
     if (!photo) {
-        const bool before = iid > 0 && s.photoWasDeleted(dealer, iid);
+        const bool before = s.photoIidWasDeleted(dealer, iidText);
         s.rollback();
         return before ? Answer::pairs({{kResult, QString::fromLatin1(code::Ok)}}) : notFound();
     }
-    bool written = s.removePhoto(dealer, iid, ctx.now);
+    bool written = s.removePhoto(dealer, photo->id, ctx.now);
     if (written && photo->main) {
         const QList<AdvertPhoto> rest = s.photosOf(photo->advertId);
         if (!rest.isEmpty())

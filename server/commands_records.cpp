@@ -39,22 +39,25 @@ QString idName(AdvertKind kind)
     return kind == AdvertKind::Vehicle ? QStringLiteral("cid") : QStringLiteral("pid");
 }
 
-// Values of the transport and the session, and the ones the server itself answers with.
+// Values of the transport and the session, and the ones the server itself
+// answers with. The program reads answer names without regard to letter
+// case, so neither is a field in any case.
 bool isOwnValue(const QString &name)
 {
-    static const QStringList names = {QStringLiteral("command"), QStringLiteral("tid"),    QStringLiteral("uid"),
-                                      QStringLiteral("cid"),     QStringLiteral("pid"),    QStringLiteral("main_iid"),
-                                      QStringLiteral("images"),  QStringLiteral("cidack")};
-    return names.contains(name);
+    static const QStringList names = {
+        QStringLiteral("command"), QStringLiteral("tid"),    QStringLiteral("uid"),    QStringLiteral("cid"),
+        QStringLiteral("pid"),     QStringLiteral("main_iid"), QStringLiteral("images"), QStringLiteral("cidack"),
+        QStringLiteral("result"),  QStringLiteral("isads"),  QStringLiteral("ismod"),  QStringLiteral("modules")};
+    return names.contains(name, Qt::CaseInsensitive);
 }
 
-// Every field the program sent, in its order; a repeated name counts once.
+// Every field the program sent, in its order; a repeated name, in any letter case, counts once.
 wire::Pairs recordFields(const wire::Request &request)
 {
     wire::Pairs fields;
     QStringList seen;
     for (const auto &p : request.params) {
-        if (isOwnValue(p.first) || seen.contains(p.first))
+        if (isOwnValue(p.first) || seen.contains(p.first, Qt::CaseInsensitive))
             continue;
         seen << p.first;
         fields.append(p);
@@ -62,12 +65,54 @@ wire::Pairs recordFields(const wire::Request &request)
     return fields;
 }
 
+// The stored fields as they go out: none stands in for a value of the server's
+// (a record stored before this check may hold one).
+wire::Pairs echoedFields(const wire::Pairs &fields)
+{
+    wire::Pairs out;
+    for (const auto &f : fields)
+        if (!isOwnValue(f.first))
+            out.append(f);
+    return out;
+}
+
+// What a magazine's office receives of an advertiser's vehicle: the fields of
+// the published advertisement, under the names the program reads. Never the
+// hidden note, the dealer's own price, the program's keys or the other
+// channels the vehicle is advertised in.
+wire::Pairs publishedFields(const wire::Pairs &fields)
+{
+    static const QStringList published = {
+        QStringLiteral("type"),       QStringLiteral("type_grp"),  QStringLiteral("sign"),
+        QStringLiteral("signid"),     QStringLiteral("sign_type"), QStringLiteral("sign_desc"),
+        QStringLiteral("skelet"),     QStringLiteral("activate"),  QStringLiteral("cons"),
+        QStringLiteral("capacity"),   QStringLiteral("power"),     QStringLiteral("kw_ps"),
+        QStringLiteral("km"),         QStringLiteral("km_mil"),    QStringLiteral("seats"),
+        QStringLiteral("doors_num"),  QStringLiteral("color"),     QStringLiteral("color_desc"),
+        QStringLiteral("metal"),      QStringLiteral("fuel"),      QStringLiteral("md_control"),
+        QStringLiteral("emission"),   QStringLiteral("lease"),     QStringLiteral("price"),
+        QStringLiteral("price_old"),  QStringLiteral("currency"),  QStringLiteral("price_type"),
+        QStringLiteral("price_des"),  QStringLiteral("price_leas"), QStringLiteral("lease_gr"),
+        QStringLiteral("acont"),      QStringLiteral("annuity_n"), QStringLiteral("annuity_m"),
+        QStringLiteral("desc"),       QStringLiteral("index_num"), QStringLiteral("vin"),
+        QStringLiteral("datestop"),   QStringLiteral("accessorie"), QStringLiteral("state")};
+    wire::Pairs out;
+    QStringList taken;
+    for (const auto &f : fields) {
+        const qsizetype at = published.indexOf(f.first.toLower());
+        if (at < 0 || taken.contains(published.at(at)))
+            continue;
+        taken << published.at(at);
+        out.append({published.at(at), f.second});
+    }
+    return out;
+}
+
 // One record line of a list answer: its identifier, its dealer, the fields as sent, its photos.
-QByteArray recordLine(PortalStore &store, const Advert &a, const wire::Pairs &extra = {})
+QByteArray recordLine(PortalStore &store, const Advert &a)
 {
     wire::Pairs values{{idName(a.kind), QString::number(a.id)}, {QStringLiteral("uid"), QString::number(a.dealerUid)}};
-    values += a.fields;
-    values += extra;
+    values += echoedFields(a.fields);
     values.append({QStringLiteral("images"), photos::imagesOf(store, a.id)});
     return wire::answer(values) + '\n';
 }
@@ -115,8 +160,7 @@ Answer editRecord(CommandContext &ctx, AdvertKind kind)
     if (foreignUid(ctx))
         return notFound();
     const int id = idOf(ctx.request.value(idName(kind)));
-    const QString mainText = ctx.request.value(QStringLiteral("main_iid"));
-    const int mainId = idOf(mainText);
+    const QString mainIid = ctx.request.value(QStringLiteral("main_iid"));
     if (auto over = limits::overTextLimit(ctx, recordFields(ctx.request)))
         return *over;
     PortalStore &s = ctx.store;
@@ -134,8 +178,8 @@ Answer editRecord(CommandContext &ctx, AdvertKind kind)
     a->fields = recordFields(ctx.request);
     bool written = s.updateAdvert(*a, ctx.now);
     // The main photo named by the program, when it is one of the record's own.
-    if (written && mainId > 0) {
-        const std::optional<AdvertPhoto> p = s.photo(ctx.dealer->uid, mainId);
+    if (written && !mainIid.isEmpty()) {
+        const std::optional<AdvertPhoto> p = s.photoByIid(ctx.dealer->uid, mainIid);
         if (p && p->advertId == a->id)
             written = s.setMainPhoto(a->id, p->id);
     }
@@ -224,8 +268,8 @@ Answer allRecords(CommandContext &ctx, AdvertKind kind)
     return Answer::list(lines);
 }
 
-// The vehicles an advertiser flagged for a magazine, for that magazine's
-// editorial office only.
+// The vehicles an active advertiser flagged for a magazine, for that
+// magazine's editorial office only, with the published fields only.
 Answer magazineCars(CommandContext &ctx)
 {
     QList<int> positions;
@@ -235,7 +279,9 @@ Answer magazineCars(CommandContext &ctx)
     if (positions.isEmpty())
         return Answer::refused(code::NotFound, QStringLiteral("not the editorial office of a magazine"));
     const int advertiser = idOf(ctx.request.value(QStringLiteral("uid")));
-    if (advertiser == 0 || !ctx.store.dealerByUid(advertiser))
+    const std::optional<Dealer> dealer = advertiser > 0 ? ctx.store.dealerByUid(advertiser) : std::nullopt;
+    // A disabled dealer's vehicles are advertised nowhere.
+    if (!dealer || !dealer->active)
         return Answer::refused(code::NotFound, QStringLiteral("no such advertiser"));
     QByteArray lines;
     for (const Advert &a : ctx.store.adverts(advertiser, AdvertKind::Vehicle)) {
@@ -247,7 +293,7 @@ Answer magazineCars(CommandContext &ctx)
             continue;
         // Module placements are not kept by this server: no module is named.
         wire::Pairs values{{QStringLiteral("cid"), QString::number(a.id)}, {QStringLiteral("uid"), QString::number(advertiser)}};
-        values += a.fields;
+        values += publishedFields(a.fields);
         values += wire::Pairs{{QStringLiteral("isads"), QStringLiteral("1")},
                               {QStringLiteral("ismod"), QStringLiteral("0")},
                               {QStringLiteral("modules"), QString()},

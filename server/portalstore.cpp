@@ -84,10 +84,16 @@ const char *const kSchemaSteps[] = {
     "CREATE TABLE login_failure (login_key VARCHAR(64) NOT NULL, client_address VARCHAR(64) NOT NULL, "
     "failures INTEGER NOT NULL, first_at BIGINT NOT NULL, PRIMARY KEY (login_key, client_address))",
     "CREATE INDEX login_failure_age ON login_failure (first_at)",
+    // 6: photos named by a random key, found by their key and stem
+    "ALTER TABLE photo ADD COLUMN access_key VARCHAR(32) NOT NULL DEFAULT ''",
+    "ALTER TABLE photo_deleted ADD COLUMN access_key VARCHAR(32) NOT NULL DEFAULT ''",
+    "CREATE INDEX photo_key ON photo (access_key)",
+    "CREATE INDEX photo_stem ON photo (dealer_uid, stem)",
+    "CREATE INDEX photo_deleted_key ON photo_deleted (access_key)",
 };
 // The step each statement above ends in (the version written after it).
 const int kStepOf[] = {1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3, 4, 4, 4, 4, 4, 4,
-                       5, 5, 5, 5, 5, 5, 5, 5, 5, 5};
+                       5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 6, 6, 6, 6, 6};
 static_assert(sizeof kStepOf / sizeof kStepOf[0] == sizeof kSchemaSteps / sizeof kSchemaSteps[0]);
 
 const char *const kDealerColumns =
@@ -156,7 +162,7 @@ bool PortalStore::open(QString *error)
         q.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
         q.exec(QStringLiteral("PRAGMA foreign_keys=ON"));
     }
-    m_open = migrate();
+    m_open = migrate() && keyPhotos();
     if (!m_open && error)
         *error = m_lastError;
     return m_open;

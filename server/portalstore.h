@@ -8,6 +8,7 @@
 // inside the write's transaction). Times are seconds since the epoch (UTC).
 #include <QByteArray>
 #include <QHash>
+#include <QSet>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -89,12 +90,13 @@ struct Advert {
 // A photo of an advertisement. Its files are <stem>B.jpg (as received) and
 // <stem>.jpg (the server's small version) in the dealer's photo folder.
 struct AdvertPhoto {
-    int id = 0; // iid; never given out twice
+    int id = 0; // the row's number; never given out twice
     int dealerUid = 0;
     int advertId = 0;
     QString stem;
     bool main = false;
     QByteArray sha256;
+    QString key; // the iid handed out: random, so no photo address can be counted
 };
 
 // The page layout an editorial office lays its modules out on: module
@@ -243,7 +245,13 @@ public:
 
     // Photos.
     std::optional<AdvertPhoto> photo(int dealerUid, int id);
+    std::optional<AdvertPhoto> photoByKey(int dealerUid, const QString &key);
+    // By the iid a command names: the key, or the row's number that was
+    // handed out before keys (the dealer's own photos only, so it reveals nothing).
+    std::optional<AdvertPhoto> photoByIid(int dealerUid, const QString &iid);
     std::optional<AdvertPhoto> photoByStem(int dealerUid, const QString &stem);
+    // The stems of the dealer's photo rows; nothing when they cannot be read.
+    std::optional<QSet<QString>> photoStems(int dealerUid);
     // Main photo first, then in upload order.
     QList<AdvertPhoto> photosOf(int advertId);
     int photoCount(int advertId);
@@ -254,6 +262,7 @@ public:
     bool setMainPhoto(int advertId, int photoId);
     bool removePhoto(int dealerUid, int id, qint64 now);
     bool photoWasDeleted(int dealerUid, int id);
+    bool photoIidWasDeleted(int dealerUid, const QString &iid);
 
     // Magazines.
     int addMagazine(const QString &name, int position);
@@ -286,6 +295,8 @@ private:
     // Runs a prepared statement that must change exactly one row.
     bool changeOne(const char *sql, const QVariantList &binds);
     bool migrate();
+    // Photos stored before keys get theirs.
+    bool keyPhotos();
     int nextId(const char *sql);
 
     QString m_connection;

@@ -1,6 +1,8 @@
 // The store's advertisements, photos and magazines.
 #include "portalstore.h"
 
+#include "photofiles.h"
+
 #include "platform/codec.h"
 
 #include <QRegularExpression>
@@ -97,10 +99,20 @@ QString kindText(AdvertKind kind)
     return QString(QChar::fromLatin1(char(kind)));
 }
 
+// The columns photoFrom reads, in its order.
+#define PHOTO_COLUMNS "id, dealer_uid, advert_id, stem, is_main, sha256, access_key"
+
 AdvertPhoto photoFrom(const QSqlQuery &q)
 {
     return {q.value(0).toInt(), q.value(1).toInt(), q.value(2).toInt(), q.value(3).toString(),
-            q.value(4).toInt() != 0, q.value(5).toString().toLatin1()};
+            q.value(4).toInt() != 0, q.value(5).toString().toLatin1(), q.value(6).toString()};
+}
+
+// An iid handed out before keys: the row's number.
+int numberForm(const QString &iid)
+{
+    static const QRegularExpression form(QStringLiteral("^[1-9][0-9]{0,8}$"));
+    return form.match(iid).hasMatch() ? iid.toInt() : 0;
 }
 
 
@@ -110,9 +122,11 @@ const PortalStore::NotedRemoval kAdvertRows{
     "DELETE FROM advert WHERE id = ? AND dealer_uid = ?",
     "INSERT INTO advert_deleted (id, dealer_uid, deleted_at) VALUES (?, ?, ?)",
     "SELECT 1 FROM advert_deleted WHERE id = ? AND dealer_uid = ?"};
+// A photo's note keeps its key too: the program names it by the key.
 const PortalStore::NotedRemoval kPhotoRows{
     "DELETE FROM photo WHERE id = ? AND dealer_uid = ?",
-    "INSERT INTO photo_deleted (id, dealer_uid, deleted_at) VALUES (?, ?, ?)",
+    "INSERT INTO photo_deleted (id, dealer_uid, deleted_at, access_key) "
+    "SELECT ?, ?, ?, access_key FROM photo WHERE id = ? AND dealer_uid = ?",
     "SELECT 1 FROM photo_deleted WHERE id = ? AND dealer_uid = ?"};
 
 } // namespace
@@ -282,26 +296,70 @@ bool PortalStore::acknowledgeEdits(int dealerUid, int lastId)
 std::optional<AdvertPhoto> PortalStore::photo(int dealerUid, int id)
 {
     std::optional<AdvertPhoto> p;
-    firstRow("SELECT id, dealer_uid, advert_id, stem, is_main, sha256 FROM photo "
-             "WHERE id = ? AND dealer_uid = ?", {id, dealerUid},
+    firstRow("SELECT " PHOTO_COLUMNS " FROM photo WHERE id = ? AND dealer_uid = ?", {id, dealerUid},
              [&](const QSqlQuery &q) { p = photoFrom(q); });
     return p;
+}
+
+std::optional<AdvertPhoto> PortalStore::photoByKey(int dealerUid, const QString &key)
+{
+    std::optional<AdvertPhoto> p;
+    if (!photos::isKey(key))
+        return p;
+    firstRow("SELECT " PHOTO_COLUMNS " FROM photo WHERE access_key = ? AND dealer_uid = ?", {key, dealerUid},
+             [&](const QSqlQuery &q) { p = photoFrom(q); });
+    return p;
+}
+
+std::optional<AdvertPhoto> PortalStore::photoByIid(int dealerUid, const QString &iid)
+{
+    if (photos::isKey(iid))
+        return photoByKey(dealerUid, iid);
+    const int id = numberForm(iid);
+    return id > 0 ? photo(dealerUid, id) : std::nullopt;
 }
 
 std::optional<AdvertPhoto> PortalStore::photoByStem(int dealerUid, const QString &stem)
 {
     std::optional<AdvertPhoto> p;
-    firstRow("SELECT id, dealer_uid, advert_id, stem, is_main, sha256 FROM photo "
-             "WHERE stem = ? AND dealer_uid = ?", {text(stem), dealerUid},
+    firstRow("SELECT " PHOTO_COLUMNS " FROM photo WHERE stem = ? AND dealer_uid = ?", {text(stem), dealerUid},
              [&](const QSqlQuery &q) { p = photoFrom(q); });
     return p;
+}
+
+std::optional<QSet<QString>> PortalStore::photoStems(int dealerUid)
+{
+    QSet<QString> stems;
+    if (!eachRow("SELECT stem FROM photo WHERE dealer_uid = ?", {dealerUid},
+                 [&](const QSqlQuery &q) { stems.insert(q.value(0).toString()); }))
+        return std::nullopt;
+    return stems;
+}
+
+bool PortalStore::keyPhotos()
+{
+    QList<int> unkeyed;
+    if (!eachRow("SELECT id FROM photo WHERE access_key = ''", {},
+                 [&](const QSqlQuery &q) { unkeyed.append(q.value(0).toInt()); }))
+        return false;
+    if (unkeyed.isEmpty())
+        return true;
+    if (!begin())
+        return false;
+    for (const int id : std::as_const(unkeyed)) {
+        // Another connection may have keyed it meanwhile: its key stays.
+        if (!execute("UPDATE photo SET access_key = ? WHERE id = ? AND access_key = ''", {photos::newKey(), id})) {
+            rollback();
+            return false;
+        }
+    }
+    return commit();
 }
 
 QList<AdvertPhoto> PortalStore::photosOf(int advertId)
 {
     QList<AdvertPhoto> out;
-    eachRow("SELECT id, dealer_uid, advert_id, stem, is_main, sha256 FROM photo "
-            "WHERE advert_id = ? ORDER BY is_main DESC, id", {advertId},
+    eachRow("SELECT " PHOTO_COLUMNS " FROM photo WHERE advert_id = ? ORDER BY is_main DESC, id", {advertId},
             [&](const QSqlQuery &q) { out.append(photoFrom(q)); });
     return out;
 }
@@ -318,8 +376,8 @@ int PortalStore::photoCount(int advertId)
 std::optional<AdvertPhoto> PortalStore::photoBySha(int advertId, const QByteArray &sha256)
 {
     std::optional<AdvertPhoto> p;
-    firstRow("SELECT id, dealer_uid, advert_id, stem, is_main, sha256 FROM photo "
-             "WHERE advert_id = ? AND sha256 = ? ORDER BY id", {advertId, QString::fromLatin1(sha256)},
+    firstRow("SELECT " PHOTO_COLUMNS " FROM photo WHERE advert_id = ? AND sha256 = ? ORDER BY id",
+             {advertId, QString::fromLatin1(sha256)},
              [&](const QSqlQuery &q) { p = photoFrom(q); });
     return p;
 }
@@ -332,10 +390,15 @@ int PortalStore::nextPhotoId()
 
 bool PortalStore::addPhoto(const AdvertPhoto &p, qint64 now)
 {
+    // Every photo has its own key: none is ever reachable by a counted or empty one.
+    if (!photos::isKey(p.key)) {
+        m_lastError = QStringLiteral("a photo without its key");
+        return false;
+    }
     return execute("INSERT INTO photo (id, dealer_uid, advert_id, stem, is_main, sha256, created_at, "
-                   "updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+                   "updated_at, access_key) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
                    {p.id, p.dealerUid, p.advertId, text(p.stem), p.main ? 1 : 0, QString::fromLatin1(p.sha256), now,
-                    now});
+                    now, p.key});
 }
 
 bool PortalStore::replacePhotoFile(int id, const QString &stem, const QByteArray &sha256, qint64 now)
@@ -352,12 +415,23 @@ bool PortalStore::setMainPhoto(int advertId, int photoId)
 
 bool PortalStore::removePhoto(int dealerUid, int id, qint64 now)
 {
-    return removeNoted(kPhotoRows, dealerUid, id, now);
+    // The note first: it takes the key from the row.
+    return execute(kPhotoRows.note, {id, dealerUid, now, id, dealerUid}) &&
+           changeOne(kPhotoRows.remove, {id, dealerUid});
 }
 
 bool PortalStore::photoWasDeleted(int dealerUid, int id)
 {
     return wasRemoved(kPhotoRows, dealerUid, id);
+}
+
+bool PortalStore::photoIidWasDeleted(int dealerUid, const QString &iid)
+{
+    if (photos::isKey(iid))
+        return firstRow("SELECT 1 FROM photo_deleted WHERE access_key = ? AND dealer_uid = ?", {iid, dealerUid},
+                        [](const QSqlQuery &) {});
+    const int id = numberForm(iid);
+    return id > 0 && photoWasDeleted(dealerUid, id);
 }
 
 bool PortalStore::removeNoted(const NotedRemoval &rows, int dealerUid, int id, qint64 now)

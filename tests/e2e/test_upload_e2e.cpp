@@ -98,7 +98,7 @@ TEST_F(UploadEndToEnd, NewChangedWithdrawnAndDeletedRecordsAndPhotosReachThePort
     EXPECT_EQ(local(QStringLiteral("SELECT count(*) FROM tPartsFoto WHERE coalesce(fwID, '') <> ''")), QStringLiteral("1"));
     EXPECT_EQ(portalValue(QStringLiteral("SELECT count(*) FROM photo WHERE dealer_uid = ?"), {uid}), QStringLiteral("4"));
     const QString mainC1 = local(QStringLiteral("SELECT fwID FROM tFoto WHERE fFoto = 'c1b'"));
-    EXPECT_EQ(portalValue(QStringLiteral("SELECT is_main FROM photo WHERE id = ?"), {mainC1}), QStringLiteral("1"));
+    EXPECT_EQ(portalValue(QStringLiteral("SELECT is_main FROM photo WHERE access_key = ?"), {mainC1}), QStringLiteral("1"));
 
     // Changed, withdrawn, deleted; one photo deleted locally.
     app().td->exec(QStringLiteral("UPDATE tCars SET cPrice = 240000, wStateCar = 2 WHERE cID = 'c1'"));
@@ -108,7 +108,8 @@ TEST_F(UploadEndToEnd, NewChangedWithdrawnAndDeletedRecordsAndPhotosReachThePort
     run();
     EXPECT_EQ(advertField(c1, QStringLiteral("price")), QStringLiteral("240000"));
     EXPECT_EQ(portalValue(QStringLiteral("SELECT group_concat(id) FROM advert WHERE dealer_uid = ?"), {uid}), c1);
-    EXPECT_EQ(portalValue(QStringLiteral("SELECT group_concat(id) FROM photo WHERE dealer_uid = ?"), {uid}), mainC1);
+    EXPECT_EQ(portalValue(QStringLiteral("SELECT group_concat(access_key) FROM photo WHERE dealer_uid = ?"), {uid}),
+              mainC1);
     EXPECT_EQ(local(QStringLiteral("SELECT group_concat(fFoto || ':' || coalesce(fwID, ''), ' ') FROM "
                                    "(SELECT * FROM tFoto ORDER BY fFoto)")),
               QStringLiteral("c1b:") + mainC1 + QStringLiteral(" c2a:"));
