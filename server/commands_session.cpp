@@ -92,7 +92,11 @@ Answer login(CommandContext &ctx)
     const PortalConfig &config = ctx.config;
 
     std::optional<PortalStore::Failures> attempt;
-    if (!written(s, [&] { return (attempt = s.countLoginAttempt(key, address, ctx.now, config.loginThrottleSeconds)).has_value(); }))
+    const bool counted = written(s, [&] {
+        attempt = s.countLoginAttempt(key, address, ctx.now, config.loginThrottleSeconds);
+        return attempt.has_value();
+    });
+    if (!counted)
         return Answer::storageFailed(s.lastError());
     if (attempt->count > config.loginFailuresAllowed)
         return throttled(attempt->firstAt + config.loginThrottleSeconds - ctx.now,

@@ -94,9 +94,9 @@ Check checkPassword(const QByteArray &stored, const QString &password, int waitM
     const Turn turn(waitMs);
     if (!turn.held())
         return Check::Busy;
-    return crypto_pwhash_str_verify(stored.constData(), utf8.constData(), static_cast<unsigned long long>(utf8.size())) == 0
-               ? Check::Match
-               : Check::NoMatch;
+    const int verified =
+        crypto_pwhash_str_verify(stored.constData(), utf8.constData(), static_cast<unsigned long long>(utf8.size()));
+    return verified == 0 ? Check::Match : Check::NoMatch;
 }
 
 bool verifyPassword(const QByteArray &stored, const QString &password)
@@ -137,8 +137,8 @@ QString sessionKey(const QString &id)
 {
     const QByteArray in = id.toLatin1();
     unsigned char digest[crypto_hash_sha256_BYTES];
-    if (!sodiumReady() ||
-        crypto_hash_sha256(digest, reinterpret_cast<const unsigned char *>(in.constData()), static_cast<unsigned long long>(in.size())) != 0)
+    if (!sodiumReady() || crypto_hash_sha256(digest, reinterpret_cast<const unsigned char *>(in.constData()),
+                                             static_cast<unsigned long long>(in.size())) != 0)
         return {};
     return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(digest), sizeof digest).toHex());
 }
