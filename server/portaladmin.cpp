@@ -563,7 +563,12 @@ QString adminUsage()
     return QStringLiteral(
         "Usage:\n"
         "  motrix-portal [--db FILE] [--listen ADDR:PORT] [--cert FILE --key FILE] [--public-url URL] [--threads N]\n"
-        "      serves the portal (default --listen 127.0.0.1:8480, --db portal.db)\n"
+        "                [--log FILE] [--trusted-proxy ADDR] [--max-connections N] [--max-per-address N]\n"
+        "                [--request-seconds N]\n"
+        "      serves the portal (default --listen 127.0.0.1:8480, --db portal.db, --threads 16 command workers,\n"
+        "      request log on standard error, 4096 connections, 64 per client address, 30 s for a request's\n"
+        "      header and body); with --trusted-proxy\n"
+        "      the client address of a request from ADDR is the last one of its X-Forwarded-For\n"
         "  motrix-portal [--db FILE] COMMAND …   changes the database; no server is started:\n"
         "    dealer add LOGIN NAME            new active dealer, password from the first input line; prints its uid\n"
         "    dealer disable LOGIN | dealer enable LOGIN\n"

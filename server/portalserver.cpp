@@ -260,7 +260,8 @@ struct PortalServer::Private {
     void bigPhoto(const HttpRequest &req, HttpResponse &res) { photo(req, true, res); }
     void smallPhoto(const HttpRequest &req, HttpResponse &res) { photo(req, false, res); }
     void magazinePhoto(const HttpRequest &req, HttpResponse &res);
-    void sendPhoto(HttpResponse &res, int uid, const std::optional<AdvertPhoto> &p, bool big);
+    // The file a photo address names, or 404 with no body.
+    void sendFile(HttpResponse &res, const std::optional<QString> &file);
 };
 
 // One client connection: reads a request under one deadline with bounded
@@ -514,7 +515,7 @@ void PortalServer::Private::routes()
     const std::string pictures = std::string(route::AdvertPictures) + R"(([A-Za-z0-9-]+\.(?:jpg|gif|png)))";
     const std::string magazinePhotos =
         std::string(route::MagazinePhotos) +
-        R"([A-Za-z0-9_-]{1,40}/[A-Za-z0-9_-]{1,40}/user/([0-9]{1,9})/images/(w[0-9a-f]{16})(B?)\.jpg)";
+        R"(([A-Za-z0-9_-]{1,40})/[A-Za-z0-9_-]{1,40}/user/([0-9]{1,9})/images/(w[0-9a-f]{16})(B?)\.jpg)";
     auto exact = [](bool post, const char *path, Handler h, bool photo = false) {
         return Route{post, path, std::regex(), h, photo};
     };
@@ -680,45 +681,36 @@ void PortalServer::Private::vin(const HttpRequest &req, HttpResponse &res)
     sendPage(res, vinPage(config, form));
 }
 
-// The big or small file of a dealer's photo; 404 with no body when there is
-// no such photo or its file cannot be read.
-void PortalServer::Private::sendPhoto(HttpResponse &res, int uid, const std::optional<AdvertPhoto> &p, bool big)
-{
-    QFile f(p ? (big ? photos::bigFile(config, uid, p->stem) : photos::smallFile(config, uid, p->stem)) : QString());
-    if (!p || !f.open(QIODevice::ReadOnly)) {
-        res = refusal(404, true);
-        return;
-    }
-    res.body = f.readAll();
-    res.contentType = kPhotoType;
-}
-
-// An advertisement's photo by its dealer (uid) and its id (iid); tid is the
+// An advertisement's photo by its dealer (uid) and its key (iid); tid is the
 // program's stamp and names nothing here. Anything unknown answers 404 with
 // no body, which the program takes as no file.
 void PortalServer::Private::photo(const HttpRequest &req, bool big, HttpResponse &res)
 {
     PortalStore *s = store();
-    const wire::Request form = pageForm(req);
-    bool uidOk = false, iidOk = false;
-    const int uid = form.value(QStringLiteral("uid")).toInt(&uidOk);
-    const int iid = form.value(QStringLiteral("iid")).toInt(&iidOk);
-    const std::optional<AdvertPhoto> p =
-        s && form.ok() && uidOk && iidOk && uid > 0 && iid > 0 ? s->photo(uid, iid) : std::nullopt;
-    sendPhoto(res, uid, p, big);
+    sendFile(res, s ? photos::servableFile(*s, config, pageForm(req), big) : std::nullopt);
 }
 
 // A photo of a magazine's advertiser by the file name getmagazinecars gave
-// out (the server's own stem, checked by the route's pattern); the magazine
-// and deadline in the address name nothing on this server.
+// out, only for a vehicle flagged for that magazine.
 void PortalServer::Private::magazinePhoto(const HttpRequest &req, HttpResponse &res)
 {
     PortalStore *s = store();
-    const int uid = QString::fromStdString(req.captures.at(0)).toInt();
-    const QString stem = QString::fromStdString(req.captures.at(1));
-    const bool big = !req.captures.at(2).empty();
-    const std::optional<AdvertPhoto> p = s ? s->photoByStem(uid, stem) : std::nullopt;
-    sendPhoto(res, uid, p, big);
+    const QString mid = QString::fromStdString(req.captures.at(0));
+    const int uid = QString::fromStdString(req.captures.at(1)).toInt();
+    const QString stem = QString::fromStdString(req.captures.at(2));
+    const bool big = !req.captures.at(3).empty();
+    sendFile(res, s ? photos::servableMagazineFile(*s, config, mid, uid, stem, big) : std::nullopt);
+}
+
+void PortalServer::Private::sendFile(HttpResponse &res, const std::optional<QString> &file)
+{
+    QFile f(file.value_or(QString()));
+    if (!file || !f.open(QIODevice::ReadOnly)) {
+        res = refusal(404, true);
+        return;
+    }
+    res.body = f.readAll();
+    res.contentType = kPhotoType;
 }
 
 template <class Stream>
@@ -788,6 +780,10 @@ bool PortalServer::bind(const QString &host, int port, const QString &certFile, 
         QString why;
         if (!first.open(&why))
             return fail(QStringLiteral("the database %1 cannot be opened: %2").arg(d->config.databaseFile, why));
+        // Photo files an upload cut off by a crash left behind.
+        const int swept = photos::sweepOrphans(first, d->config);
+        if (swept > 0)
+            qInfo("motrix-portal: %d photo files left by interrupted uploads tidied", swept);
     }
     if (certFile.isEmpty() != keyFile.isEmpty())
         return fail(QStringLiteral("HTTPS needs both --cert and --key"));
