@@ -35,7 +35,7 @@ std::optional<Answer> overTextLimit(const CommandContext &ctx, const wire::Pairs
     for (const auto &[name, value] : fields)
         if (value.size() > limit)
             return Answer::refused(code::OverLimit,
-                                   QStringLiteral("%1 is longer than %2 characters").arg(name.left(64)).arg(limit));
+                                   QStringLiteral("%1 is longer than %2 characters").arg(name.left(64), QString::number(limit)));
     return std::nullopt;
 }
 

@@ -688,7 +688,7 @@ bool restore(const PortalConfig &config, const QString &from, Restored *restored
             return false;
         }
         if (f.size() != listed.value(path)) {
-            *why = QStringLiteral("%1 has %2 bytes, its manifest says %3").arg(path).arg(f.size()).arg(listed.value(path));
+            *why = QStringLiteral("%1 has %2 bytes, its manifest says %3").arg(path, QString::number(f.size()), QString::number(listed.value(path)));
             return false;
         }
         present.insert(path);

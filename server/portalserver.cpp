@@ -816,7 +816,7 @@ bool PortalServer::bind(const QString &host, int port, const QString &certFile, 
     beast::error_code ec;
     const auto address = net::ip::make_address(host.toStdString(), ec);
     if (ec)
-        return fail(QStringLiteral("cannot listen on %1:%2: not an address").arg(host).arg(port));
+        return fail(QStringLiteral("cannot listen on %1:%2: not an address").arg(host, QString::number(port)));
     d->acceptor = std::make_unique<tcp::acceptor>(*d->ioc);
     const tcp::endpoint endpoint(address, static_cast<unsigned short>(port));
     d->acceptor->open(endpoint.protocol(), ec);
@@ -827,7 +827,7 @@ bool PortalServer::bind(const QString &host, int port, const QString &certFile, 
     if (!ec)
         d->acceptor->listen(net::socket_base::max_listen_connections, ec);
     if (ec)
-        return fail(QStringLiteral("cannot listen on %1:%2").arg(host).arg(port));
+        return fail(QStringLiteral("cannot listen on %1:%2").arg(host, QString::number(port)));
     d->port = d->acceptor->local_endpoint().port();
     d->acceptPause = std::make_unique<net::steady_timer>(*d->ioc);
     if (d->config.publicUrl.isEmpty())
