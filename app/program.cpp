@@ -91,6 +91,8 @@ void connectImport()
                                     s->getText(QStringLiteral("mBtn.Cancel")), s->getText(QStringLiteral("mBtn.OK"))) == 1;
     };
     a.main->connectCommand(QStringLiteral("menuImpXml"), [window] { window->openFromMenu(); });
+    if (!Startup::steps().importLeftovers)
+        Startup::steps().importLeftovers = [] { FeedImport::sweepPendingPhotos(*app().td); };
     if (Startup::steps().xmlImport)
         return; // a test put its own in
     Startup::steps().xmlImport = [](const QStringList &requests) {
@@ -108,6 +110,8 @@ void connectImport()
         };
         FeedImport import(*a.td, *a.ts, *a.tabVal, *a.car, sink);
         const ImportReport report = import.importFeeds(requests);
+        if (report.emptyFullFeed)
+            Startup::setBatchStatus(3);
         // An unattended run that could not read a request ends with status 1
         // and the request on standard error.
         if (Dialogs::instance().isBatch())

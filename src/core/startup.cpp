@@ -457,6 +457,8 @@ int Startup::initProgram()
         }
         requests.clear();
     }
+    if (steps().importLeftovers)
+        steps().importLeftovers();
     if (!requests.isEmpty() && steps().xmlImport) {
         logInfo()->setPage(QStringLiteral("pgInfo"));
         steps().xmlImport(requests);
@@ -584,6 +586,15 @@ int Startup::run()
     return l;
 }
 
+namespace {
+int g_batchStatus = 0;
+}
+
+void Startup::setBatchStatus(int status)
+{
+    g_batchStatus = status;
+}
+
 int Startup::runToEnd()
 {
     const int l = run();
@@ -596,7 +607,7 @@ int Startup::runToEnd()
             if (QWidget *main = m_shell->window())
                 main->close();
         }
-        return l == 99 ? 1 : 0;
+        return l == 99 ? 1 : g_batchStatus;
     }
     logInfo()->setEndProgram([] { QApplication::exit(1); });
     const int code = QApplication::exec();

@@ -22,6 +22,7 @@ public:
         std::function<void()> installUpdates;                 // waiting program updates
         std::function<int(int profileState)> profileCheck;    // 0 = the user left with Abort
         std::function<void(const QStringList &requests)> xmlImport;
+        std::function<void()> importLeftovers;                // files an interrupted import left
         std::function<void()> autoSend;                       // unattended sending ("autosend")
         std::function<void()> preparePhotoEditor;
         std::function<void()> dealerLogoLoad;
@@ -45,6 +46,9 @@ public:
     void closeArchive();
 
     bool batch() const { return m_batch; }
+    // The exit status of an unattended run whose start went well but that has
+    // something to tell the scheduler (3: a full import feed held no vehicle).
+    static void setBatchStatus(int status);
 
     int initFolders();
     // The folder and file special values of a program folder (no folders are created).

@@ -272,24 +272,43 @@ void CarMapper::mapCar(const std::vector<FeedNode> &data, CarDraft &car) const
     }
     for (const FeedNode &e : data)
         mapCarElement(e, car);
+    if (!car.bodyText.isEmpty()) {
+        QString category = car.value(QStringLiteral("cType"));
+        if (category.isEmpty())
+            category = QString::fromUtf16(kDefaultCategory);
+        if (category != car.bodyCategory)
+            lookup(u'K', car.bodyText, car);
+    }
 }
 
 void CarMapper::lookup(QChar kind, const QString &value, CarDraft &car) const
 {
-    const std::optional<ImportLookups::Conversion> row =
-        m_lookups.conversion(kind, value, kind == u'K' ? car.value(QStringLiteral("cType")) : QString());
+    QString category;
+    if (kind == u'K') {
+        // A vehicle without a category is saved with the default one.
+        category = car.value(QStringLiteral("cType"));
+        if (category.isEmpty())
+            category = QString::fromUtf16(kDefaultCategory);
+        car.bodyText = value;
+        car.bodyCategory = category;
+    }
+    const std::optional<ImportLookups::Conversion> row = m_lookups.conversion(kind, value, category);
     switch (kind.unicode()) {
     case 'D':
         if (row) {
             car.set(QStringLiteral("cType"), row->value);
-            car.set(QStringLiteral("cSignSke"), row->key2);
+            // An empty body of the kind keeps the body element's (or the default).
+            if (!row->key2.isEmpty())
+                car.set(QStringLiteral("cSignSke"), row->key2);
         }
         break;
     case 'K':
         if (row) {
             car.set(QStringLiteral("cSignSke"), row->value);
-            if (!row->key2.isEmpty())
+            if (!row->key2.isEmpty()) {
                 car.set(QStringLiteral("cType"), row->key2);
+                car.bodyCategory = row->key2; // the body's own category needs no second look-up
+            }
         }
         break;
     case 'Z':

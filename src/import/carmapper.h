@@ -74,11 +74,16 @@ public:
     bool hasType = false;
     ModelState model = ModelState::None;
     QStringList photoLines;    // "dir|main|path"
+    QString bodyText;          // the last body element's value
+    QString bodyCategory;      // the category its look-up ran with
 
 private:
     Base m_base;
     QHash<QString, QString> m_set;
 };
+
+// The category a vehicle is saved with when nothing sets one.
+inline constexpr char16_t kDefaultCategory[] = u"O";
 
 class CarMapper
 {
@@ -87,7 +92,9 @@ public:
 
     // Applies one data element of a car (value = its trimmed text).
     void mapCarElement(const FeedNode &element, CarDraft &car) const;
-    // All data elements in document order (the "type" element is looked up first).
+    // All data elements in document order (the "type" element is looked up
+    // first). The body is looked up with the category the vehicle is saved
+    // with: when a later element set it, or none did, the body is looked up again.
     void mapCar(const std::vector<FeedNode> &data, CarDraft &car) const;
     // The model (and version) from a model text; fromType when a "type" element stands for the model.
     void matchModel(const QString &value, bool fromType, CarDraft &car) const;

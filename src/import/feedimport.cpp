@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -54,6 +55,14 @@ QString carIdentifier(const std::vector<FeedNode> &data)
     return ident;
 }
 
+// The name a photo file of a running request is written under.
+QString pendingName(const QString &file, const QString &token)
+{
+    return file + QStringLiteral(".import-") + token;
+}
+
+const QString kPendingSetting = QStringLiteral("importPhotoPending");
+
 QString resultKey(CarResult r)
 {
     switch (r) {
@@ -88,8 +97,10 @@ struct FeedImport::Run {
     bool keepBody = false;               // brenloApp: the body of a vehicle stays as the dealer set it
     QString photoDir;
     bool photoDirChecked = false;
+    QString pendingToken;                // names the photo files of the running request
+    QList<QPair<QString, QString>> pending; // written file -> its final name after the commit
     std::unique_ptr<QSqlQuery> insertCar, clearMark, photoRows, photoMarks, photoMainReset, photoUpdate, photoInsert,
-        photoCount, photoMain;
+        photoCount, photoMain, photoSeen;
 };
 
 FeedImport::FeedImport(TD &td, TS &ts, TtabVal &tabVal, Tcar &car, ImportSink sink)
@@ -181,6 +192,8 @@ std::unique_ptr<QSqlQuery> prepared(const QSqlDatabase &db, const QString &sql)
 ImportReport FeedImport::importFeeds(const QStringList &requests)
 {
     ImportReport report;
+    // Photo files a killed import left: finished when their request was committed, else removed.
+    sweepPendingPhotos(m_td);
     if (requests.isEmpty())
         return report;
     if (m_sink.clearLog)
@@ -236,9 +249,10 @@ ImportReport FeedImport::importFeeds(const QStringList &requests)
 
     bool imported = false;
     bool fullImported = false;
+    bool fullFailed = false;
     QStringList sources;
     for (int i = 0; i < requests.size(); ++i) {
-        progress(1, QStringLiteral("Import XML - %d / %d"), i + 1, int(requests.size()));
+        progress(1, m_ts.getText(QStringLiteral("xImp.ProgressFeed")), i + 1, int(requests.size()));
         const QString &text = requests.at(i);
         ImportReport::Request request;
         request.type = text.mid(1, 2).toUpper();
@@ -247,10 +261,23 @@ ImportReport FeedImport::importFeeds(const QStringList &requests)
             request.error = m_ts.getText(QStringLiteral("xImp.NoDatabase"));
         } else if (importRequest(request.type, request.file, request, report)) {
             imported = true;
-            fullImported = fullImported || request.type == QLatin1String("FI");
+            if (request.type == QLatin1String("FI")) {
+                // A full feed without a single vehicle is a dealer system's
+                // export that broke off, not a dealer who sold everything.
+                request.emptyFull = request.vehicles == 0;
+                if (request.emptyFull) {
+                    report.emptyFullFeed = true;
+                    log(fmt(m_ts.getText(QStringLiteral("xImp.FullFeedEmpty")), request.file), 1);
+                } else {
+                    fullImported = true;
+                }
+            }
             if (!sources.contains(request.source))
                 sources << request.source;
         }
+        // Whatever a full feed that could not be read held stays as it is.
+        if (request.type == QLatin1String("FI") && (!request.error.isEmpty() || request.emptyFull))
+            fullFailed = true;
         if (!request.error.isEmpty()) {
             log(request.error, 1);
             if (m_sink.requestFailed)
@@ -261,10 +288,11 @@ ImportReport FeedImport::importFeeds(const QStringList &requests)
     m_tabVal.clearBuffer(-1);
     m_td.closeQuery(*run.list);
 
-    if (imported && fullImported)
+    if (imported && fullImported && !fullFailed)
         markMissing(report);
     else
         clearMarks();
+    tidyPhotoCounts();
     if (!sources.isEmpty()) {
         const QString names = sources.join(u',');
         if (m_ts.hasSetting(QStringLiteral("appLastImport")))
@@ -306,11 +334,28 @@ bool FeedImport::importRequest(const QString &type, const QString &file, ImportR
     // One transaction per request: a request that fails half way leaves nothing behind.
     const bool own = m_td.transaction();
     const ImportReport before = report;
-    const bool ok = importCars(doc, info.absolutePath(), report);
-    if (ok && (!own || m_td.commit()))
+    m_run->pendingToken = QString::number(QRandomGenerator::global()->generate64(), 36);
+    m_run->pending.clear();
+    bool ok = importCars(doc, info.absolutePath(), report, &request.vehicles);
+    // The commit also records that this request's photo files are its own:
+    // a start after a kill between the commit and the renames finishes them.
+    if (ok && !m_run->pending.isEmpty())
+        ok = exec(QStringLiteral("DELETE FROM xSetup WHERE sName = ?"), {kPendingSetting}) &&
+             exec(QStringLiteral("INSERT INTO xSetup (sName, sValue, sSave) VALUES (?, ?, '0')"),
+                  {kPendingSetting, m_run->pendingToken});
+    if (ok && (!own || m_td.commit())) {
+        if (!m_run->pending.isEmpty()) {
+            finishPendingPhotos(m_run->pending);
+            exec(QStringLiteral("DELETE FROM xSetup WHERE sName = ?"), {kPendingSetting});
+        }
+        m_run->pending.clear();
         return true;
+    }
     if (own)
         m_td.rollback();
+    for (const auto &p : std::as_const(m_run->pending))
+        QFile::remove(p.first);
+    m_run->pending.clear();
     // The counts of a rolled back request no longer hold; the lists are read again.
     std::copy(std::begin(before.counts), std::end(before.counts), std::begin(report.counts));
     report.photosLoaded = before.photosLoaded;
@@ -334,18 +379,55 @@ bool FeedImport::importRequest(const QString &type, const QString &file, ImportR
     return false;
 }
 
-bool FeedImport::importCars(const FeedDocument &doc, const QString &feedFolder, ImportReport &report)
+bool FeedImport::importCars(const FeedDocument &doc, const QString &feedFolder, ImportReport &report, int *vehicles)
 {
     const std::vector<FeedCar> cars = feedCars(doc);
     const int n = int(cars.size());
     const int step = std::max(1, n / 100);
     for (int i = 0; i < n; ++i) {
         if (i % step == 0 || i + 1 == n)
-            progress(2, QStringLiteral("Record - %d / %d"), i + 1, n);
+            progress(2, m_ts.getText(QStringLiteral("xImp.ProgressCar")), i + 1, n);
+        if (!carIdentifier(*cars[i].data).isEmpty())
+            ++*vehicles;
         if (!importCar(cars[i], feedFolder, report))
             return false;
     }
     return true;
+}
+
+void FeedImport::finishPendingPhotos(const QList<QPair<QString, QString>> &files)
+{
+    for (const auto &f : files) {
+        QFile::remove(f.second);
+        QFile::rename(f.first, f.second);
+    }
+}
+
+int FeedImport::sweepPendingPhotos(TD &td)
+{
+    const QString dir = photos::vehicleFolder();
+    if (dir.isEmpty() || !QFileInfo(dir).isDir())
+        return 0;
+    const QString committed = td.scalar(QStringLiteral("SELECT sValue FROM xSetup WHERE sName = ?"), {kPendingSetting}, 0)
+                                  .toString();
+    const QString marker = QStringLiteral(".import-");
+    QList<QPair<QString, QString>> finish;
+    int removed = 0;
+    const QStringList names = QDir(dir).entryList({QStringLiteral("*") + marker + QStringLiteral("*")}, QDir::Files);
+    for (const QString &name : names) {
+        const qsizetype at = name.lastIndexOf(marker);
+        const QString token = name.mid(at + marker.size());
+        if (!committed.isEmpty() && token == committed) {
+            finish.append({dir + name, dir + name.left(at)});
+        } else {
+            QFile::remove(dir + name);
+            ++removed;
+        }
+    }
+    finishPendingPhotos(finish);
+    if (!committed.isEmpty())
+        td.exec(QStringLiteral("DELETE FROM xSetup WHERE sName = ?"), {kPendingSetting}, 0);
+    return removed + int(finish.size());
 }
 
 bool FeedImport::importCar(const FeedCar &car, const QString &feedFolder, ImportReport &report)
@@ -437,7 +519,7 @@ bool FeedImport::saveImportedCar(CarDraft &draft, bool isNew, const QString &cID
         set("cCapacity", Tcar::capacityFromType(get("cCapacity"), get("cSignType")));
     // 2. defaults
     if (get("cType").isEmpty())
-        set("cType", QStringLiteral("O"));
+        set("cType", QString::fromUtf16(kDefaultCategory));
     if (get("cSign").isEmpty())
         set("cSign", kNoMake);
     if (get("cFuel").isEmpty())
@@ -535,12 +617,17 @@ bool FeedImport::importCarPhotos(const QString &cID, const QStringList &lines, c
     Run &run = *m_run;
     const QSqlDatabase db = m_td.database(TD::Main);
     if (!run.photoRows) {
-        run.photoRows = prepared(db, QStringLiteral("SELECT fID, fFoto, fImpName, fImpSize, fwID FROM tFoto "
-                                                    "WHERE fCar = ? AND fImp = 'X' ORDER BY fID"));
+        // A live photo of a name wins over one waiting for its deletion.
+        run.photoRows = prepared(db, QStringLiteral("SELECT fID, fFoto, fImpName, fImpSize, fwID, fwStateImg FROM tFoto "
+                                                    "WHERE fCar = ? AND fImp = 'X' "
+                                                    "ORDER BY CASE WHEN fwStateImg = 99 THEN 1 ELSE 0 END, fID"));
         run.photoMarks = prepared(db, QStringLiteral("UPDATE tFoto SET fSel = 'X' WHERE fCar = ? AND fImp = 'X'"));
         run.photoMainReset = prepared(db, QStringLiteral("UPDATE tFoto SET fMain = 0 WHERE fCar = ?"));
-        run.photoUpdate = prepared(db, QStringLiteral("UPDATE tFoto SET fwStateImg = ?, fSel = '', fImp = 'X', "
+        run.photoUpdate = prepared(db, QStringLiteral("UPDATE tFoto SET fwStateImg = ?, fwDel = '', fSel = '', fImp = 'X', "
                                                       "fImpSize = ? WHERE fID = ?"));
+        run.photoSeen = prepared(db, QStringLiteral("UPDATE tFoto SET fSel = '', fImp = 'X', fwStateImg = ?, "
+                                                    "fwDel = CASE WHEN ? = 1 THEN '' ELSE fwDel END, "
+                                                    "fImpSize = CASE WHEN ? = '' THEN fImpSize ELSE ? END WHERE fID = ?"));
         run.photoInsert = prepared(db, QStringLiteral("INSERT INTO tFoto (fCar, fDate, fFoto, fMain, fwStateImg, fwID, "
                                                       "fSel, fImp, fImpName, fImpSize) "
                                                       "VALUES (?, ?, ?, 0, 1, '', '', 'X', ?, ?)"));
@@ -549,7 +636,7 @@ bool FeedImport::importCarPhotos(const QString &cID, const QStringList &lines, c
                                                      "AND (fwStateImg IS NULL OR fwStateImg <> 99) ORDER BY fID"));
         run.photoMain = prepared(db, QStringLiteral("UPDATE tFoto SET fMain = 1 WHERE fCar = ? AND fFoto = ?"));
     }
-    struct Known { qint64 fID; QString foto; QString size; QString webId; };
+    struct Known { qint64 fID; QString foto; QString size; QString webId; int state; };
     QHash<QString, Known> known; // fImpName -> photo
     run.photoRows->addBindValue(cID);
     if (!exec(*run.photoRows))
@@ -558,7 +645,8 @@ bool FeedImport::importCarPhotos(const QString &cID, const QStringList &lines, c
         const QString name = run.photoRows->value(2).toString();
         if (!name.isEmpty() && !known.contains(name))
             known.insert(name, Known{run.photoRows->value(0).toLongLong(), run.photoRows->value(1).toString(),
-                                     run.photoRows->value(3).toString(), run.photoRows->value(4).toString()});
+                                     run.photoRows->value(3).toString(), run.photoRows->value(4).toString(),
+                                     run.photoRows->value(5).toInt()});
     }
     run.photoRows->finish();
     // 1. every imported photo of the vehicle is unseen until a line names it
@@ -583,6 +671,18 @@ bool FeedImport::importCarPhotos(const QString &cID, const QStringList &lines, c
     int taken = 0;
     int missing = 0;
     QString mainFoto;
+    // A photo the feed names is seen, whether or not its file can be read
+    // now; one waiting for its deletion comes back.
+    auto keepSeen = [&](const Known &k, const QString &size) {
+        const bool revive = k.state == 99;
+        // Back from a deletion like a renewed vehicle: sent again when the portal has it.
+        run.photoSeen->addBindValue(revive ? (k.webId.trimmed().isEmpty() ? 1 : 2) : k.state);
+        run.photoSeen->addBindValue(revive ? 1 : 0);
+        run.photoSeen->addBindValue(size);
+        run.photoSeen->addBindValue(size);
+        run.photoSeen->addBindValue(k.fID);
+        return exec(*run.photoSeen);
+    };
     for (int i = 0; i < lines.size() && i < limit; ++i) {
         const int number = i + 1;
         ++taken;
@@ -593,21 +693,32 @@ bool FeedImport::importCarPhotos(const QString &cID, const QStringList &lines, c
         const QString path = parts.mid(2).join(u'|');
         const QString file = photoFile(path, feedFolder);
         const QFileInfo info(file);
-        if (file.isEmpty() || !info.isFile() || info.size() == 0) {
-            log(fmt(m_ts.getText(QStringLiteral("xImp.FotoNotExist")), number) + QStringLiteral(": ") + path.left(200), 3);
+        const QString name = QFileInfo(QString(path.trimmed()).replace(u'\\', u'/')).completeBaseName().left(255);
+        const auto k = known.constFind(name);
+        const bool have = k != known.constEnd();
+        // A photo that cannot be read now: logged and counted; a known one stays as it is.
+        auto unreadable = [&](const QString &why) {
+            log(fmt(m_ts.getText(QStringLiteral("xImp.FotoNotExist")), number) + QStringLiteral(": ") + why, 3);
             ++missing;
+            if (!have)
+                return true;
+            if (!keepSeen(*k, QString()))
+                return false;
+            if (mainFoto.isEmpty() || isMain)
+                mainFoto = k->foto;
+            return true;
+        };
+        if (file.isEmpty() || !info.isFile() || info.size() == 0) {
+            if (!unreadable(path.left(200)))
+                return false;
             continue;
         }
         const QString size = QString::number(info.size());
-        const QString name = info.completeBaseName().left(255);
-        const auto k = known.constFind(name);
-        const bool have = k != known.constEnd();
         QString foto;
         if (have && (k->size == size || k->size.trimmed().isEmpty() || k->size.trimmed() == QLatin1String("0"))) {
             // unchanged: nothing is loaded again
             foto = k->foto;
-            if (!exec(QStringLiteral("UPDATE tFoto SET fSel = '', fImp = 'X', fImpSize = ? WHERE fID = ?"),
-                      {size, k->fID}))
+            if (!keepSeen(*k, size))
                 return false;
         } else {
             foto = have ? k->foto : makeRecordID(QStringLiteral("f"), QStringLiteral("i"));
@@ -616,21 +727,29 @@ bool FeedImport::importCarPhotos(const QString &cID, const QStringList &lines, c
             QString error;
             if (run.photoDir.isEmpty() ||
                 imageio::readPicture(file, &picture, photos::kBigCanvas, &error) != imageio::ReadResult::Loaded) {
-                log(fmt(m_ts.getText(QStringLiteral("xImp.FotoNotExist")), number) + QStringLiteral(": ") + error, 3);
-                ++missing;
+                if (!unreadable(error))
+                    return false;
                 continue;
             }
             log(m_ts.getText(QStringLiteral("xImp.FotoSaveSmall")), 3);
             log(m_ts.getText(QStringLiteral("xImp.FotoSaveBig")), 3);
+            // Written under pending names; they take the photo's names after the commit.
+            const QString smallFile = photos::smallFileName(run.photoDir, foto);
+            const QString bigFile = photos::bigFileName(run.photoDir, foto);
             const QList<photos::FotoTarget> targets{
-                {photos::smallFileName(run.photoDir, foto), photos::kSmallCanvas, smallQ},
-                {photos::bigFileName(run.photoDir, foto), photos::kBigCanvas, bigQ},
+                {pendingName(smallFile, run.pendingToken), photos::kSmallCanvas, smallQ},
+                {pendingName(bigFile, run.pendingToken), photos::kBigCanvas, bigQ},
             };
             if (photos::fotoSaveMany(picture, targets, &error).size() != targets.size()) {
+                for (const photos::FotoTarget &t : targets)
+                    QFile::remove(t.file);
                 log(error, 3);
-                ++missing;
+                if (!unreadable(error))
+                    return false;
                 continue;
             }
+            run.pending.append({targets.at(0).file, smallFile});
+            run.pending.append({targets.at(1).file, bigFile});
             if (have) {
                 run.photoUpdate->addBindValue(k->webId.trimmed().isEmpty() ? 1 : 2);
                 run.photoUpdate->addBindValue(size);
@@ -645,7 +764,7 @@ bool FeedImport::importCarPhotos(const QString &cID, const QStringList &lines, c
                 run.photoInsert->addBindValue(size);
                 if (!exec(*run.photoInsert))
                     return false;
-                known.insert(name, Known{run.photoInsert->lastInsertId().toLongLong(), foto, size, QString()});
+                known.insert(name, Known{run.photoInsert->lastInsertId().toLongLong(), foto, size, QString(), 1});
             }
             ++report.photosLoaded;
             log(m_ts.getText(QStringLiteral("xImp.FotoSaved")), 3);
@@ -702,6 +821,23 @@ bool FeedImport::markMissing(ImportReport &report)
     }
     log(fmt(m_ts.getText(QStringLiteral("xImp.MarkedDeleted")), report.markedDeleted, report.photosMarkedDeleted), 1);
     return true;
+}
+
+void FeedImport::tidyPhotoCounts()
+{
+    // Counts and main photos of imported vehicles hold live photos only.
+    const QString live = QStringLiteral("f.fCar = tCars.cID AND (f.fwStateImg IS NULL OR f.fwStateImg <> 99)");
+    const QString imported = QStringLiteral(" WHERE sImp = 'X' AND cID IN (SELECT fCar FROM tFoto WHERE fImp = 'X')");
+    const QString count = QStringLiteral("(SELECT COUNT(*) FROM tFoto f WHERE ") + live + QStringLiteral(")");
+    exec(QStringLiteral("UPDATE tCars SET cFoto = ") + count + imported + QStringLiteral(" AND coalesce(cFoto, -1) <> ") +
+         count);
+    exec(QStringLiteral("UPDATE tCars SET cFotoMain = coalesce((SELECT f.fFoto FROM tFoto f WHERE ") + live +
+         QStringLiteral(" ORDER BY f.fMain DESC, f.fID LIMIT 1), '')") + imported +
+         QStringLiteral(" AND coalesce(cFotoMain, '') NOT IN (SELECT f.fFoto FROM tFoto f WHERE ") + live +
+         QStringLiteral(")"));
+    exec(QStringLiteral("UPDATE tFoto SET fMain = CASE WHEN fFoto = (SELECT c.cFotoMain FROM tCars c WHERE c.cID = "
+                        "tFoto.fCar) THEN 1 ELSE 0 END WHERE fImp = 'X' AND coalesce(fMain, 0) <> CASE WHEN fFoto = "
+                        "(SELECT c.cFotoMain FROM tCars c WHERE c.cID = tFoto.fCar) THEN 1 ELSE 0 END"));
 }
 
 void FeedImport::clearMarks()

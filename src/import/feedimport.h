@@ -41,6 +41,8 @@ struct ImportReport {
         QString file;   // the resolved path
         QString source; // the feed's source name
         QString error;  // empty when the request was read and imported
+        int vehicles = 0;       // car elements with an identifier
+        bool emptyFull = false; // a full feed without any vehicle: nothing was deleted
     };
     QVector<Request> requests;
     int counts[6] = {};            // by CarResult
@@ -49,6 +51,7 @@ struct ImportReport {
     int markedDeleted = 0;         // vehicles a full feed no longer holds
     int photosMarkedDeleted = 0;
     bool deletionRan = false;
+    bool emptyFullFeed = false;    // a full request held no vehicle (unattended: exit status 3)
 
     int count(CarResult r) const { return counts[int(r)]; }
     // True when every request was read and imported.
@@ -73,11 +76,18 @@ public:
     // path lies in the feed's folder and may not climb out of it (".."), a
     // drive-letter path only exists on Windows. Empty when it names no file here.
     static QString photoFile(const QString &feedPath, const QString &feedFolder);
+    // Photo files of an import are written under pending names and take their
+    // names after the request's commit. This finishes the files of a committed
+    // request a kill interrupted and removes every other pending file; the
+    // number of files handled.
+    static int sweepPendingPhotos(TD &td);
 
 private:
     struct Run;
     bool importRequest(const QString &type, const QString &file, ImportReport::Request &request, ImportReport &report);
-    bool importCars(const FeedDocument &doc, const QString &feedFolder, ImportReport &report);
+    bool importCars(const FeedDocument &doc, const QString &feedFolder, ImportReport &report, int *vehicles);
+    static void finishPendingPhotos(const QList<QPair<QString, QString>> &files);
+    void tidyPhotoCounts();
     bool importCar(const FeedCar &car, const QString &feedFolder, ImportReport &report);
     bool saveImportedCar(CarDraft &draft, bool isNew, const QString &cID, CarResult *result);
     bool importCarPhotos(const QString &cID, const QStringList &lines, const QString &feedFolder, ImportReport &report);

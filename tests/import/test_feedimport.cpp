@@ -263,3 +263,199 @@ TEST_F(ImportTest, ValuesLongerThanTheirFieldsAreCutAndTheDescriptionToItsLimit)
     // Cut values compare equal next time: the vehicle is unchanged.
     EXPECT_EQ(run({QStringLiteral("/PI:feed.xml")}).count(CarResult::Unchanged), 1);
 }
+
+namespace {
+
+QString photoList(const QStringList &names, const QString &main = {})
+{
+    QString out = QStringLiteral("<photos>");
+    for (const QString &n : names)
+        out += QStringLiteral("<photo><dir>fotky/%1.jpg</dir>%2</photo>")
+                   .arg(n, n == main ? QStringLiteral("<main>1</main>") : QString());
+    return out + QStringLiteral("</photos>");
+}
+
+} // namespace
+
+TEST_F(ImportTest, APhotoTheFeedNamesStaysAndADeletedOneComesBack)
+{
+    picture(QStringLiteral("export/fotky/p1.jpg"), 400, 300);
+    picture(QStringLiteral("export/fotky/p2.jpg"), 400, 300, Qt::blue);
+    const QString feedFile = env.path(QStringLiteral("export/feed.xml"));
+    const QString full = QStringLiteral("/FI:") + feedFile;
+    write(QStringLiteral("export/feed.xml"),
+          feed(vehicle(QStringLiteral("1"), photoList({QStringLiteral("p1"), QStringLiteral("p2")}, QStringLiteral("p2")))));
+    ASSERT_TRUE(run({full}).allRead());
+    const QString id = cid(QStringLiteral("1"));
+    const QString p2 = app().td->scalar(QStringLiteral("SELECT fFoto FROM tFoto WHERE fImpName = 'p2'")).toString();
+    ASSERT_EQ(field(QStringLiteral("1"), "cFotoMain"), p2);
+
+    // The dealer system rewrites p2 while the import runs: the feed still names it.
+    QFile::rename(env.path(QStringLiteral("export/fotky/p2.jpg")), env.path(QStringLiteral("export/fotky/p2.tmp")));
+    ImportReport r = run({full});
+    EXPECT_EQ(r.photosMissing, 1);
+    EXPECT_EQ(r.photosMarkedDeleted, 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT fwStateImg FROM tFoto WHERE fImpName = 'p2'")), 1);
+    EXPECT_EQ(field(QStringLiteral("1"), "cFotoMain"), p2) << "still the main photo";
+    EXPECT_EQ(count(QStringLiteral("SELECT cFoto FROM tCars WHERE cID = ?"), {id}), 2);
+    QFile::rename(env.path(QStringLiteral("export/fotky/p2.tmp")), env.path(QStringLiteral("export/fotky/p2.jpg")));
+
+    // Dropped by a full feed: waiting for its deletion, never the main photo, not counted.
+    ASSERT_TRUE(app().td->exec(QStringLiteral("UPDATE tFoto SET fwStateImg = 0, fwID = 'W' || fID")));
+    write(QStringLiteral("export/feed.xml"), feed(vehicle(QStringLiteral("1"), photoList({QStringLiteral("p1")}))));
+    r = run({full});
+    EXPECT_EQ(r.photosMarkedDeleted, 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT fwStateImg FROM tFoto WHERE fImpName = 'p2'")), 99);
+    const QString p1 = app().td->scalar(QStringLiteral("SELECT fFoto FROM tFoto WHERE fImpName = 'p1'")).toString();
+    EXPECT_EQ(field(QStringLiteral("1"), "cFotoMain"), p1);
+    EXPECT_EQ(count(QStringLiteral("SELECT fMain FROM tFoto WHERE fImpName = 'p1'")), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT fMain FROM tFoto WHERE fImpName = 'p2'")), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT cFoto FROM tCars WHERE cID = ?"), {id}), 1);
+
+    // Named again before the portal deleted it: back, sent again, main again.
+    write(QStringLiteral("export/feed.xml"),
+          feed(vehicle(QStringLiteral("1"), photoList({QStringLiteral("p1"), QStringLiteral("p2")}, QStringLiteral("p2")))));
+    r = run({QStringLiteral("/PI:") + feedFile});
+    EXPECT_EQ(r.photosLoaded, 0) << "its file did not change";
+    EXPECT_EQ(count(QStringLiteral("SELECT fwStateImg FROM tFoto WHERE fImpName = 'p2'")), 2);
+    EXPECT_EQ(str(app().td->scalar(QStringLiteral("SELECT fwDel FROM tFoto WHERE fImpName = 'p2'")).toString()), "");
+    EXPECT_EQ(field(QStringLiteral("1"), "cFotoMain"), p2);
+    EXPECT_EQ(count(QStringLiteral("SELECT cFoto FROM tCars WHERE cID = ?"), {id}), 2);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM tFoto")), 2) << "no second row for p2";
+}
+
+TEST_F(ImportTest, APartialFeedCountsThePhotosItDoesNotName)
+{
+    picture(QStringLiteral("export/fotky/p1.jpg"), 400, 300);
+    picture(QStringLiteral("export/fotky/p2.jpg"), 400, 300, Qt::blue);
+    write(QStringLiteral("export/feed.xml"),
+          feed(vehicle(QStringLiteral("1"), photoList({QStringLiteral("p1"), QStringLiteral("p2")}))));
+    ASSERT_TRUE(run({QStringLiteral("/PI:") + env.path(QStringLiteral("export/feed.xml"))}).allRead());
+    write(QStringLiteral("export/feed.xml"), feed(vehicle(QStringLiteral("1"), photoList({QStringLiteral("p2")}))));
+    ASSERT_TRUE(run({QStringLiteral("/PI:") + env.path(QStringLiteral("export/feed.xml"))}).allRead());
+    EXPECT_EQ(count(QStringLiteral("SELECT cFoto FROM tCars")), 2) << "p1 is still live";
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM tFoto WHERE fSel = 'X'")), 0);
+}
+
+TEST_F(ImportTest, PhotoFilesOfARolledBackRequestAreRemoved)
+{
+    picture(QStringLiteral("export/fotky/p1.jpg"), 400, 300);
+    write(QStringLiteral("export/feed.xml"),
+          feed(vehicle(QStringLiteral("1"), photoList({QStringLiteral("p1")})) + vehicle(QStringLiteral("2"))));
+    ASSERT_TRUE(app().td->exec(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE OF cPrice ON tCars "
+                                              "WHEN NEW.sImpID = '2' BEGIN SELECT RAISE(ABORT, 'refused'); END")));
+    const ImportReport r = run({QStringLiteral("/FI:") + env.path(QStringLiteral("export/feed.xml"))});
+    EXPECT_FALSE(r.allRead());
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM tFoto")), 0);
+    EXPECT_EQ(QDir(photos::vehicleFolder()).entryList(QDir::Files), QStringList()) << "no orphan photo file";
+
+    // The same feed written: the files carry the photo's names.
+    ASSERT_TRUE(app().td->exec(QStringLiteral("DROP TRIGGER refuse")));
+    ASSERT_TRUE(run({QStringLiteral("/FI:") + env.path(QStringLiteral("export/feed.xml"))}).allRead());
+    const QString foto = app().td->scalar(QStringLiteral("SELECT fFoto FROM tFoto")).toString();
+    EXPECT_EQ(QDir(photos::vehicleFolder()).entryList(QDir::Files, QDir::Name),
+              (QStringList{foto + QStringLiteral(".jpg"), foto + QStringLiteral("B.jpg")}));
+}
+
+TEST_F(ImportTest, AStartFinishesTheFilesOfACommittedRequestAndRemovesOthers)
+{
+    const QString dir = photos::vehicleFolder();
+    ASSERT_TRUE(QDir().mkpath(dir));
+    auto touch = [&](const QString &name, const QByteArray &bytes) {
+        QFile f(dir + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    // Killed after the commit of request "k1", and during request "k2".
+    touch(QStringLiteral("fAi.jpg"), "old");
+    touch(QStringLiteral("fAi.jpg.import-k1"), "new");
+    touch(QStringLiteral("fAiB.jpg.import-k1"), "newbig");
+    touch(QStringLiteral("fBi.jpg.import-k2"), "orphan");
+    touch(QStringLiteral("fCi.jpg"), "other");
+    insertRow("xSetup", {{"sName", QStringLiteral("importPhotoPending")}, {"sValue", QStringLiteral("k1")}, {"sSave", 0}});
+    EXPECT_EQ(FeedImport::sweepPendingPhotos(*app().td), 3);
+    EXPECT_EQ(QDir(dir).entryList(QDir::Files, QDir::Name),
+              (QStringList{QStringLiteral("fAi.jpg"), QStringLiteral("fAiB.jpg"), QStringLiteral("fCi.jpg")}));
+    QFile f(dir + QStringLiteral("fAi.jpg"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("new"));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM xSetup WHERE sName = 'importPhotoPending'")), 0);
+
+    // Without a committed request every pending file goes.
+    touch(QStringLiteral("fDi.jpg.import-k3"), "orphan");
+    EXPECT_EQ(FeedImport::sweepPendingPhotos(*app().td), 1);
+    EXPECT_FALSE(QFile::exists(dir + QStringLiteral("fDi.jpg.import-k3")));
+}
+
+TEST_F(ImportTest, AFullFeedWithoutVehiclesDeletesNothing)
+{
+    write(QStringLiteral("full.xml"), feed(vehicle(QStringLiteral("1")) + vehicle(QStringLiteral("2"))));
+    run({QStringLiteral("/FI:full.xml")});
+    ASSERT_TRUE(app().td->exec(QStringLiteral("UPDATE tCars SET wStateCar = 0")));
+    const QString empties[] = {
+        feed(QString()),
+        QStringLiteral("<?xml version=\"1.0\"?><teas><cars/></teas>"),
+        feed(QStringLiteral("<car><model>Fabia</model></car>")), // no vehicle with an identifier
+    };
+    for (const QString &text : empties) {
+        SCOPED_TRACE(str(text));
+        logLines.clear();
+        write(QStringLiteral("full.xml"), text);
+        const ImportReport r = run({QStringLiteral("/FI:full.xml")});
+        EXPECT_TRUE(r.allRead());
+        EXPECT_TRUE(r.emptyFullFeed);
+        EXPECT_FALSE(r.deletionRan);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM tCars WHERE wStateCar = 99")), 0);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM tCars WHERE sImpSel = 'X'")), 0);
+        EXPECT_TRUE(logLines.join(u'\n').contains(QStringLiteral("neobsahuje žádné vozidlo"))) << str(logLines.join(u'\n'));
+    }
+    // A full feed beside an empty full feed does not delete what the empty one would have held.
+    write(QStringLiteral("full.xml"), feed(QString()));
+    write(QStringLiteral("other.xml"), feed(vehicle(QStringLiteral("1")), QStringLiteral("teas")));
+    const ImportReport r = run({QStringLiteral("/FI:other.xml"), QStringLiteral("/FI:full.xml")});
+    EXPECT_FALSE(r.deletionRan);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM tCars WHERE wStateCar = 99")), 0);
+}
+
+TEST_F(ImportTest, TheSameFeedTwiceChangesNothing)
+{
+    // Every family, with and without the optional elements; the body without a
+    // category element is the default category's body.
+    struct Case { const char *root; const char *elements; const char *body; const char *category; };
+    const Case cases[] = {
+        {"autosoft", "<vyrobce>Škoda</vyrobce><model>Octavia</model><typkar>hatchback</typkar>", "HB", "O"},
+        {"teas", "<manufacturer>Škoda</manufacturer><type>Octavia Combi 2.0 TDI</type><body>combi</body>", "KO", "O"},
+        {"carsmania", "<manufacturer>Škoda</manufacturer><model>Fabia</model><body>sedan</body>"
+                      "<kind>osobní</kind>", "SE", "O"},
+        {"teas", "<body>combi</body><kind>užitkové</kind><manufacturer>Ford</manufacturer><model>Transit</model>",
+         "DPR", "N"},
+        {"autosoft", "<druh>motocykl</druh><typkar>naked</typkar><vyrobce>Honda</vyrobce>", "RM", "M"},
+        {"autosoft", "<vyrobce>BMW</vyrobce><model>Řada 3 320d</model><barva>tm. modrá metalíza</barva>"
+                     "<tachometr>121 540</tachometr><made_date>2019-03-01</made_date><stk_to>05.03.2027</stk_to>"
+                     "<price>459 900,-</price><dph>1</dph><vykon>140</vykon><objem>1995</objem>"
+                     "<note>Cena bez DPH, servisní knížka</note><state>výborný</state><palivo>nafta</palivo>"
+                     "<equipment><equipment_id>abs</equipment_id></equipment><dveri></dveri>", "SE", "O"},
+        {"teas", "<manufacturer>Neznámá</manufacturer><model>X</model><color>fialovo-zelená</color>"
+                 "<condition>used</condition><first_owner>1</first_owner><leasing>2</leasing>", "SE", "O"},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.elements);
+        const QString key = QStringLiteral("T%1").arg(++n);
+        const QString text = feed(QStringLiteral("<car><car_id>%1</car_id>%2</car>").arg(key, QString::fromUtf8(c.elements)),
+                                  QLatin1String(c.root),
+                                  QLatin1String(c.root) == QLatin1String("carsmania")
+                                      ? QStringLiteral("<producer><name>Bazar</name></producer>")
+                                      : QString());
+        write(QStringLiteral("feed.xml"), text);
+        ImportReport r = run({QStringLiteral("/PI:feed.xml")});
+        ASSERT_EQ(r.count(CarResult::New), 1) << str(failures.join(u'\n'));
+        EXPECT_EQ(str(field(key, "cSignSke")), c.body);
+        EXPECT_EQ(str(field(key, "cType")), c.category);
+        ASSERT_TRUE(app().td->exec(QStringLiteral("UPDATE tCars SET wStateCar = 0 WHERE sImpID = ?"), {key}));
+        logLines.clear();
+        r = run({QStringLiteral("/PI:feed.xml")});
+        EXPECT_EQ(r.count(CarResult::Unchanged), 1) << str(logLines.join(u'\n'));
+        EXPECT_EQ(str(field(key, "wStateCar")), "0") << "not sent to the portal again";
+    }
+}

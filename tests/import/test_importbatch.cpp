@@ -126,3 +126,15 @@ TEST_F(ImportBatch, AFeedIsImportedUnattendedAndABrokenOneEndsWithStatusOne)
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM tCars WHERE wStateCar = 99")), QStringLiteral("0"));
     EXPECT_TRUE(batchLog().contains(QStringLiteral("Chyba importu"))) << "the message window is logged";
 }
+
+TEST_F(ImportBatch, AnEmptyFullFeedDeletesNothingAndEndsWithStatusThree)
+{
+    writeFeed(kFeed);
+    ASSERT_EQ(runBatch({QStringLiteral("/FI:feed.xml")}).exitCode, 0);
+    // The dealer system's export broke off but closed its document.
+    writeFeed("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<teas><cars>\n</cars></teas>\n");
+    const Outcome o = runBatch({QStringLiteral("/FI:feed.xml")});
+    EXPECT_EQ(o.exitCode, 3) << s(o.err);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM tCars WHERE wStateCar = 99")), QStringLiteral("0"));
+    EXPECT_TRUE(batchLog().contains(QStringLiteral("neobsahuje žádné vozidlo"))) << s(batchLog());
+}
