@@ -14,6 +14,7 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <memory>
 
@@ -123,6 +124,57 @@ QString fitToHeight(const DrawOp &op, FontCache &fonts)
     return op.text.left(lastStart) + last + ellipsis;
 }
 
+// True when the text shows whole in its box: one line (wrap="no") no wider
+// than the box, or wrapped lines no higher than it, each word within the width.
+bool textFits(const DrawOp &op, FontCache &fonts)
+{
+    const QFontMetricsF &fm = fonts.get(op.font).metrics;
+    const double width = op.rect.width() * kUnitsPerMm * 1.001;
+    const double height = op.rect.height() * kUnitsPerMm * 1.02;
+    const bool oneLine = !op.text.contains(QLatin1Char('\n'));
+    if (oneLine && fm.height() <= height && fm.horizontalAdvance(op.text) <= width)
+        return true;
+    if (!op.wrap) {
+        const QStringList lines = op.text.split(QLatin1Char('\n'));
+        double widest = 0;
+        for (const QString &l : lines)
+            widest = std::max(widest, fm.horizontalAdvance(l));
+        return widest <= width && fm.height() + (lines.size() - 1) * fm.lineSpacing() <= height;
+    }
+    const QRectF r = fm.boundingRect(QRectF(0, 0, op.rect.width() * kUnitsPerMm, 1e8), textFlags(op), op.text);
+    return r.height() <= height && r.width() <= width;
+}
+
+// Fits a text into its box: a shrinking text takes smaller fonts down to its
+// minimum; what still does not fit is elided and marked cut.
+void fitText(DrawOp &op, const Item &item, FontCache &fonts)
+{
+    if (textFits(op, fonts))
+        return;
+    if (item.shrink) {
+        const double least = item.minSize > 0 ? std::min(item.minSize, op.font.size) : op.font.size / 2;
+        // Straight to the size the width asks for, then in half points.
+        const QFontMetricsF &fm = fonts.get(op.font).metrics;
+        const double advance = fm.horizontalAdvance(op.text);
+        if (!op.wrap && advance > 0) {
+            const double guess = op.font.size * op.rect.width() * kUnitsPerMm / advance;
+            op.font.size = std::max(least, std::floor(guess * 2) / 2 + 0.5);
+        }
+        while (!textFits(op, fonts) && op.font.size > least)
+            op.font.size = std::max(least, op.font.size - 0.5);
+        if (textFits(op, fonts))
+            return;
+    }
+    op.cut = true;
+    if (op.wrap) {
+        op.text = fitToHeight(op, fonts);
+    } else {
+        const QFontMetricsF &fm = fonts.get(op.font).metrics;
+        op.text = fm.elidedText(op.text.section(QLatin1Char('\n'), 0, 0), Qt::ElideRight,
+                                op.rect.width() * kUnitsPerMm);
+    }
+}
+
 // Data values are plain text: control characters other than line breaks and
 // tabs go, so a value never forges a page field.
 QString cleanValue(QString v)
@@ -198,8 +250,8 @@ PlacedBand layoutBand(const Band &band, ReportData &data, bool repeated, FontCac
                 grown.append({itemTop, itemTop + item.rect.height(), shift, extra});
                 bottomShift = std::max(bottomShift, shift + extra);
             }
-        } else if (item.kind == ItemKind::Text && item.wrap && !op.text.isEmpty()) {
-            op.text = fitToHeight(op, fonts);
+        } else if (item.kind == ItemKind::Text && !op.text.isEmpty()) {
+            fitText(op, item, fonts);
         }
         out.ops.append(op);
     }

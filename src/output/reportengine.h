@@ -38,6 +38,7 @@ struct DrawOp {
     bool wrap = true;
     bool keepAspect = true;
     bool repeated = false; // from a page header or footer: the same picture on every page
+    bool cut = false;      // a text that did not fit its box even at its smallest size: elided
     QColor color;
     QColor fill;
     double lineWidth = 0;

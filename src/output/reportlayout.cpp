@@ -211,6 +211,12 @@ private:
                     item.lineWidth = number("frame", 0);
                     item.wrap = flag("wrap", true);
                     item.grow = flag("grow", false);
+                    const QString fit = attr("fit");
+                    if (fit == QLatin1String("shrink"))
+                        item.shrink = true;
+                    else if (!fit.isEmpty() && fit != QLatin1String("none"))
+                        problem(QStringLiteral("fit=\"%1\" is not shrink or none").arg(fit));
+                    item.minSize = number("minSize", 0);
                     item.align = alignment();
                     item.text = m_xml.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement);
                 } else if (name == QLatin1String("picture")) {

@@ -39,6 +39,8 @@ struct Item {
     Qt::Alignment align = Qt::AlignLeft | Qt::AlignTop;
     bool wrap = true;      // word wrap inside the width
     bool grow = false;     // the object (and its band) grows to show all of its text
+    bool shrink = false;   // fit="shrink": the font gets smaller until the text fits, down to minSize
+    double minSize = 0;    // points; 0 = half the font size
     bool keepAspect = true; // pictures keep their proportions, centred in the rectangle
     QColor color = Qt::black; // line and frame colour
     QColor fill;           // box and text background; invalid = none

@@ -262,3 +262,47 @@ TEST(ReportPdf, AFileThatCannotBeWrittenIsAnErrorAndLeavesNothing)
     EXPECT_FALSE(error.isEmpty());
     EXPECT_FALSE(QFile::exists(file));
 }
+
+TEST(ReportEngine, TextsShrinkToFitAndTheEngineKnowsWhatItCut)
+{
+    const QString name = QStringLiteral("ŠKODA Octavia Combi 2.0 TDI Style");
+    struct Case {
+        const char *what;
+        QByteArray attributes;
+        bool cut;
+        double largest; // the size the text ends at is no larger than this (0: unchanged 30)
+    };
+    const Case cases[] = {
+        {"one line, cut", "wrap=\"no\"", true, 30},
+        {"one line, shrinks", "wrap=\"no\" fit=\"shrink\" minSize=\"8\"", false, 20},
+        {"one line, its minimum is too large", "wrap=\"no\" fit=\"shrink\" minSize=\"25\"", true, 25},
+        {"wrapped, two lines fit", "fit=\"shrink\" minSize=\"8\" h=\"30\"", false, 30},
+        {"wrapped in a low box, shrinks", "fit=\"shrink\" minSize=\"8\"", false, 29.5},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QByteArray text = "<text x=\"0\" y=\"0\" w=\"100\" size=\"30\" " + c.attributes;
+        if (!c.attributes.contains("h="))
+            text += " h=\"13\"";
+        text += ">[dataCar.long]</text>";
+        Problems problems;
+        const LayoutDoc doc = parseLayout(layout("<band type=\"data\" height=\"40\">" + text + "</band>"),
+                                          QStringLiteral("t.xml"), problems);
+        ASSERT_TRUE(problems.isEmpty()) << s(problems.first().what);
+        FakeData data(1, name);
+        const PageSet pages = paginate(doc, data);
+        ASSERT_EQ(pages.pages.first().ops.size(), 1);
+        const DrawOp &op = pages.pages.first().ops.first();
+        EXPECT_EQ(op.cut, c.cut);
+        EXPECT_EQ(op.text.endsWith(QChar(0x2026)), c.cut) << s(op.text);
+        EXPECT_LE(op.font.size, c.largest);
+        if (!c.cut) {
+            EXPECT_EQ(s(op.text), s(name));
+        }
+    }
+    Problems problems;
+    parseLayout(layout("<band type=\"data\" height=\"5\"><text x=\"0\" y=\"0\" w=\"5\" h=\"5\" fit=\"squeeze\">a</text></band>"),
+                QStringLiteral("t.xml"), problems);
+    ASSERT_EQ(problems.size(), 1);
+    EXPECT_TRUE(problems.first().what.contains(QStringLiteral("fit="))) << s(problems.first().what);
+}
