@@ -1,5 +1,7 @@
 #include "output/reportengine.h"
 
+#include "platform/czechnumber.h"
+
 #include <QBuffer>
 #include <QDateTime>
 #include <QFontMetricsF>
@@ -584,7 +586,16 @@ QString expandFields(const QString &text, ReportData &data)
             ++i;
             continue;
         }
-        out += cleanValue(data.value(text.mid(i + 1, dot - i - 1), text.mid(dot + 1, close - dot - 1)));
+        // "[source.name|group]": the value's whole numbers grouped by thousands the Czech way.
+        QString name = text.mid(dot + 1, close - dot - 1);
+        const qsizetype bar = name.indexOf(QLatin1Char('|'));
+        const QString option = bar < 0 ? QString() : name.mid(bar + 1).trimmed();
+        if (bar >= 0)
+            name.truncate(bar);
+        QString value = cleanValue(data.value(text.mid(i + 1, dot - i - 1), name));
+        if (option == QLatin1String("group"))
+            value = czech::groupNumbers(value);
+        out += value;
         i = close + 1;
     }
     return out;

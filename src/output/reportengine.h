@@ -57,7 +57,8 @@ struct PageSet {
 };
 
 // Expands the "[source.name]" fields of a text ("[[" writes "["); a field
-// whose source is not a plain name stays as written.
+// whose source is not a plain name stays as written. "[source.name|group]"
+// groups the value's whole numbers by thousands as Czech writes them.
 QString expandFields(const QString &text, ReportData &data);
 
 // Lays the layout out: page header at the top of every page, the title

@@ -3,6 +3,7 @@
 #include "core/tquery.h"
 #include "core/ts.h"
 #include "platform/codec.h"
+#include "platform/czechnumber.h"
 #include "records/tcar.h"
 
 #include <QElapsedTimer>
@@ -78,7 +79,14 @@ QString TemplateExport::tagValue(const QString &tag, const TQuery &list, int row
     if (colon < 0)
         return tag;
     const QString prefix = tag.left(colon).toUpper();
-    const QString name = tag.mid(colon + 1);
+    QString name = tag.mid(colon + 1);
+    // "TCAR:cPrice|group": the value's whole numbers grouped by thousands the Czech way.
+    const qsizetype bar = name.indexOf(QLatin1Char('|'));
+    if (bar >= 0 && (prefix == QLatin1String("TCAR") || prefix == QLatin1String("TUSER"))) {
+        const QString option = name.mid(bar + 1).trimmed().toLower();
+        const QString value = tagValue(tag.left(colon + 1) + name.left(bar), list, row, missingColumn, missing);
+        return option == QLatin1String("group") ? czech::groupNumbers(value) : value;
+    }
     const QString upper = name.toUpper();
     if (prefix == QLatin1String("TUSER"))
         return m_s.ts ? m_s.ts->getUserValue(name) : QString();

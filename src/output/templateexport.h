@@ -7,7 +7,9 @@
 // Tags: "TUSER:name" the dealer's user value; "TCAR:CCOLORT" the colour with
 // " metalíza"; "TCAR:POPIS" / "TCAR:POPISSH" equipment, state and
 // description; "TCAR:column" a column of the list row; any other prefix the
-// whole tag text; a tag without ":" its text. "ESCAPE:HTML", "ESCAPE:CSV"
+// whole tag text; a tag without ":" its text. "TCAR:name|group" and
+// "TUSER:name|group" group the value's whole numbers by thousands with a
+// non-breaking space, as Czech writes them. "ESCAPE:HTML", "ESCAPE:CSV"
 // and "ESCAPE:NONE" write nothing and decide how the values after them are
 // written (HTML: &<>"' as entities; CSV: quotes doubled, line breaks as
 // blanks), so a value never breaks the file it goes into.

@@ -78,3 +78,28 @@ TEST_F(OutputTest, ShippedLayoutsShowTheLongestNamesWhole)
     }
     EXPECT_GE(layouts, 4);
 }
+
+TEST_F(OutputTest, ShippedLayoutsWriteNumbersTheCzechWayOnAnySystem)
+{
+    // Regional settings of an English system.
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    addCar(QStringLiteral("c1"), {{"cPrice", 2200000}, {"cKM", 121540}});
+    const QString nbsp(QChar(0x00a0));
+    const QString price = QStringLiteral("2") + nbsp + QStringLiteral("200") + nbsp + QStringLiteral("000 Kč");
+    const QString km = QStringLiteral("121") + nbsp + QStringLiteral("540 km");
+    const QDir folder(env->path(QStringLiteral("Export")));
+    for (const QString &file : folder.entryList({QStringLiteral("*.xml")}, QDir::Files)) {
+        SCOPED_TRACE(s(file));
+        report::Problems problems;
+        const report::LayoutDoc layout = report::loadLayout(folder.filePath(file), problems);
+        TQuery &q = openPrintList();
+        ReportSources sources(services(), q, file);
+        const report::PageSet pages = report::paginate(layout, sources);
+        QStringList texts;
+        for (const report::DrawOp &op : pages.pages.first().ops)
+            texts << op.text;
+        EXPECT_TRUE(texts.contains(price)) << s(texts.join(u'|'));
+        EXPECT_TRUE(texts.contains(km)) << s(texts.join(u'|'));
+        app().td->closeQuery(q);
+    }
+}

@@ -100,6 +100,10 @@ TEST_F(TemplateTest, TagsGiveTheirValues)
         {QStringLiteral("<%TCAR:popissh%>"), QStringLiteral("Servisní knížka.")},
         {QStringLiteral("<%TCAR:cmSignName%>"), makeName},
         {QStringLiteral("<%TCAR:typName%> <%TCAR:cPrice%>"), QStringLiteral("osobní 250000")},
+        {QStringLiteral("<%TCAR:cPrice|group%> <%TCAR:cKM|group%>"),
+         QStringLiteral("250\u00a0000 125\u00a0000")},
+        {QStringLiteral("<%TUSER:uZip|group%>|<%TCAR:cPrice|bold%>"),
+         QStringLiteral("639 00|250000")}, // groups of three only; an unknown option does nothing
         {QStringLiteral("<%TCAR:uPhone1%>"), QStringLiteral("+420 543 210 987")},
         {QStringLiteral("a:b <% %> c"), QStringLiteral("a:b   c")},
         {QStringLiteral("x<%TCAR:cID"), QStringLiteral("xc1")}, // an unclosed tag runs to the end

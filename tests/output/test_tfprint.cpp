@@ -282,7 +282,8 @@ TEST_F(TfPrintTest, TheShippedTemplatesExportTheListFromTheExportPage)
     ASSERT_TRUE(html.open(QIODevice::ReadOnly));
     const QString text = cp1250::toUnicode(html.readAll());
     EXPECT_EQ(text.count(QStringLiteral("<td class=\"price\">")), 3);
-    EXPECT_TRUE(text.contains(QStringLiteral("<td class=\"price\">1250000 Kč</td>"))) << s(text);
+    // Grouped as Czech writes it, with a non-breaking space.
+    EXPECT_TRUE(text.contains(QStringLiteral("<td class=\"price\">1\u00a0250\u00a0000 Kč</td>"))) << s(text);
     EXPECT_TRUE(text.contains(QStringLiteral("Autocentrum Brno, Vídeňská 12")));
     EXPECT_FALSE(text.contains(QStringLiteral("<%")));
 
