@@ -38,6 +38,7 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QUrl>
+#include <cstdio>
 
 namespace {
 
@@ -380,8 +381,12 @@ void Program::connectPortal()
         return;
     Startup::steps().autoSend = [] {
         App &now = app();
-        for (const QString &line : ::autoSendRun(*now.update, *now.ts, now.info, now.logInfo))
+        const AutoSendOutcome outcome = ::autoSendRun(*now.update, *now.ts, now.info, now.logInfo);
+        for (const QString &line : outcome.errors)
             now.logInfo->addError(line);
+        // Something left for the next run: the unattended run ends with status 3.
+        if (!outcome.undone.isEmpty())
+            now.logInfo->setRunValue(QStringLiteral("runUndone"), outcome.undone.join(u'\n'));
     };
 }
 
@@ -404,5 +409,13 @@ void Program::destroyServices()
 int Program::exec()
 {
     createServices();
-    return runToEnd();
+    const int code = runToEnd();
+    // An unattended run that finished but left something for the next run
+    // ends with status 3, its closing lines on standard error.
+    const QString undone = app().logInfo ? app().logInfo->runValue(QStringLiteral("runUndone")) : QString();
+    if (batch() && code != 1 && !undone.isEmpty()) {
+        std::fprintf(stderr, "%s\n", undone.toLocal8Bit().constData());
+        return 3;
+    }
+    return code;
 }

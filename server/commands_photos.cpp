@@ -66,7 +66,9 @@ Answer upload(CommandContext &ctx)
     if (!photo) {
         photo = s.photoBySha(owner->id, sha);
         if (!photo && s.photoCount(owner->id) >= ctx.dealer->maxPhotos)
-            return refuse(Answer::refused(code::OverLimit, QStringLiteral("the limit of photos is reached")));
+            return refuse(Answer::pairs({{QStringLiteral("result"), QString::fromLatin1(code::OverLimit)},
+                                         {QStringLiteral("message"), QStringLiteral("the limit of photos is reached")},
+                                         {QStringLiteral("limit"), QString::number(ctx.dealer->maxPhotos)}}));
     }
     if (photo && photo->sha256 == sha) {
         // The same bytes again: only the main mark may change.

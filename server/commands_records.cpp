@@ -144,7 +144,10 @@ Answer addRecord(CommandContext &ctx, AdvertKind kind)
         id = s.updateAdvert(a, ctx.now) ? a.id : 0;
     } else if (s.advertCount(a.dealerUid, kind) >= limit) {
         s.rollback();
-        return Answer::refused(code::OverLimit, QStringLiteral("the limit of advertisements is reached"));
+        // The limit goes with the refusal: the program names it to the dealer.
+        return Answer::pairs({{kResult, QString::fromLatin1(code::OverLimit)},
+                              {QStringLiteral("message"), QStringLiteral("the limit of advertisements is reached")},
+                              {QStringLiteral("limit"), QString::number(limit)}});
     } else {
         id = s.addAdvert(a, ctx.now);
     }

@@ -9,8 +9,15 @@ class TfLogInfo;
 class TfUpdate;
 class TS;
 
-// The start-error lines of the run: empty when the session ran through
-// (login, transaction, upload run, logout). A run whose upload stages are not
-// all connected says so in its closing message and in the log, never that
-// the vehicles were sent.
-QStringList autoSendRun(TfUpdate &client, TS &ts, TfInfo *info, TfLogInfo *logInfo);
+struct AutoSendOutcome {
+    // Start-error lines: no profile, no login, no transaction (exit status 1).
+    QStringList errors;
+    // The run went through but left something for the next one: the closing
+    // line with the counts and its reasons (exit status 3). Empty when all was sent.
+    QStringList undone;
+};
+
+// The closing line (sent, refused, waiting) and the reasons go to the log and
+// the closing message. A run whose upload stages are not all connected names
+// them there too, never saying that the vehicles were sent.
+AutoSendOutcome autoSendRun(TfUpdate &client, TS &ts, TfInfo *info, TfLogInfo *logInfo);

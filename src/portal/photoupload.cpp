@@ -96,6 +96,14 @@ void PortalUpload::sendPhotos(Owner owner, int group)
         c.logStep(text("xCom.SendFotoEnd"), 0);
 }
 
+int PortalUpload::waitingPhotos(Owner owner) const
+{
+    int count = 0;
+    for (int group = New; group <= Withdrawn; ++group)
+        count += m_s.td->scalar(QStringLiteral("SELECT count(*) FROM (") + photoSelection(owner, group) + ')').toInt();
+    return count;
+}
+
 void PortalUpload::photoUpload(Owner owner, const TQuery &row)
 {
     TfUpdate &c = *m_s.client;
@@ -167,6 +175,8 @@ void PortalUpload::photoUpload(Owner owner, const TQuery &row)
     if (!confirmed) {
         c.logStep(QStringLiteral("%1: %2").arg(big, text("xCom.FotoSendStateError")), -1);
         c.logDetail(fmt(text("xCom.FotoSendBigFail"), QFileInfo(file).fileName()), 0);
+        if (why.isEmpty())
+            why = m_refusal;
         if (!why.isEmpty())
             c.logDetail(why, 1);
         return;
@@ -203,12 +213,13 @@ void PortalUpload::photoDelete(Owner owner, const TQuery &row, bool removeRow)
     beginRequest(QStringLiteral("img_delete"));
     c.requestSet(owner == Owner::Vehicle ? QStringLiteral("cid") : QStringLiteral("pid"), row.text(QStringLiteral("ownerWID")));
     c.requestSet(QStringLiteral("iid"), fwID);
-    const bool confirmed = post() && resultOk();
+    // A photo the portal does not know is deleted there already.
+    const bool posted = post(QString(), true);
+    const bool confirmed = posted && (resultOk() || answerUnknown());
     if (!confirmed || !change()) {
         c.logStep(text("xCom.FotoDeleteFail"), -1);
         c.logDetail(fmt(text("xCom.FotoDeleteFail"), foto), 0);
-        if (confirmed)
-            c.logDetail(text("xCom.LocalChangeFail"), 1);
+        c.logDetail(confirmed ? text("xCom.LocalChangeFail") : m_refusal, 1);
         return;
     }
     c.logStep(text("xCom.FotoDeleteOk"), -1);

@@ -26,6 +26,9 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSaveFile>
+#if QT_CONFIG(ssl)
+#include <QSslError>
+#endif
 #include <QSysInfo>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -237,10 +240,15 @@ void TfUpdate::commError(int code, const QString &given, bool show)
     case 10060: body = text("xError.10060"); break;
     case 10061: body = text("xError.10061"); break;
     case 11001: body = text("xError.11001"); break;
+    // A certificate problem names itself: the dealer's IT needs its words.
+    case 12045: body = text("xError.12045") + (given.isEmpty() ? QString() : QStringLiteral("|") + given); break;
     default: body = given; break;
     }
     message(text("xError.ComError"), body, TfInfo::Warning);
     logDetail(text("xError.ComError"), 0);
+    // The network's own words go to the log whatever the message said.
+    if (!given.isEmpty())
+        logDetail(given, 1);
 }
 
 // ---------------------------------------------------------------- log
@@ -332,6 +340,14 @@ TfUpdate::Reply TfUpdate::exchange(const QUrl &url, const QByteArray *body, cons
     lowdelay::applyToPeerPort(peerPort);
     bool lowDelayAgain = true;
     QNetworkReply *reply = body ? m_network->post(request, *body) : m_network->get(request);
+    // Each certificate problem by its own words, for the message and the log.
+    QStringList certificateProblems;
+#if QT_CONFIG(ssl)
+    connect(reply, &QNetworkReply::sslErrors, this, [&certificateProblems](const QList<QSslError> &errors) {
+        for (const QSslError &e : errors)
+            certificateProblems << e.errorString();
+    });
+#endif
     // The transfer reports its bytes; the bar is drawn from a timer, never from
     // inside the transfer's own signals (the upload's data source must not be
     // re-entered while it feeds the connection).
@@ -376,8 +392,10 @@ TfUpdate::Reply TfUpdate::exchange(const QUrl &url, const QByteArray *body, cons
         case QNetworkReply::HostNotFoundError: r.errorCode = 11001; break;
         case QNetworkReply::TimeoutError:
         case QNetworkReply::OperationCanceledError: r.errorCode = 10060; break;
+        case QNetworkReply::SslHandshakeFailedError: r.errorCode = 12045; break;
         default: r.errorCode = r.status >= 500 ? 500 : 404; break;
         }
+        r.errorText = certificateProblems.isEmpty() ? reply->errorString() : certificateProblems.join(QStringLiteral("; "));
     }
     for (const auto &[name, value] : reply->rawHeaderPairs())
         for (const QByteArray &part : value.split('\n')) // Qt joins repeated Set-Cookie lines by line breaks
@@ -419,10 +437,19 @@ int TfUpdate::postCommand(Kind kind, const QString &file)
     QApplication::restoreOverrideCursor();
     m_busy = false;
     m_lastStatus = r.status;
+    m_lastFailure.clear();
     int result = 1;
     if (!r.ok) {
         m_othComRet.clear();
-        commError(r.errorCode, QString(), true);
+        switch (r.errorCode) {
+        case 10060: m_lastFailure = text("xCom.ReasonTimeout"); break;
+        case 12045: m_lastFailure = fmt(text("xCom.ReasonCertificate"), r.errorText); break;
+        default:
+            m_lastFailure = r.status > 0 ? fmt(text("xCom.ReasonHttp"), r.status)
+                                         : fmt(text("xCom.ReasonConnection"), r.errorText);
+            break;
+        }
+        commError(r.errorCode, r.errorText, true);
         result = 99;
     } else {
         portal::mergeSetCookies(m_cookies, r.headerLines);

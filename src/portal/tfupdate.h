@@ -111,9 +111,14 @@ public:
     QList<QByteArray> answerLines() const { return portal::listLines(m_othComRet); }
     // The HTTP status of the last post (0 without an answer).
     int lastStatus() const { return m_lastStatus; }
+    // Why the last post or fetch got no answer: the cause in the dictionary's
+    // words (time-out, certificate, connection lost ...) and the network's own
+    // error text; empty after an answer.
+    QString lastFailure() const { return m_lastFailure; }
 
     // Reports a communication failure: 404 (only with show), 500, 10060,
-    // 10061, 11001 by their dictionary texts, any other code with text.
+    // 10061, 11001, 12045 (certificate) by their dictionary texts followed by
+    // text when given, any other code with text.
     void commError(int code, const QString &text, bool show);
     // GET of the address into the file: written to a temporary file beside it
     // and renamed only when complete (and of the file's kind by its name);
@@ -167,6 +172,20 @@ public:
     QStringList missingStageNames() const;
     // Called at the start of every upload run, before its first stage.
     std::function<void()> runStarting;
+    // What the last upload run did, for the closing line of an unattended run.
+    struct RunTally {
+        int sent = 0;        // records and photos the portal confirmed
+        int refused = 0;     // answered with a refusal
+        QStringList reasons; // each reason once: a limit with its number, a time-out, a certificate ...
+        void reason(const QString &why)
+        {
+            if (!why.isEmpty() && !reasons.contains(why))
+                reasons << why;
+        }
+    };
+    RunTally runTally; // cleared when a run starts
+    // The records and photos still waiting for a run (set with the stages).
+    std::function<int()> waitingCount;
     // Options of the upload page (both on at start).
     bool uplCars = true;
     bool uplParts = true;
@@ -228,6 +247,7 @@ private:
         bool ok = false;         // a 2xx answer came
         int status = 0;
         int errorCode = 404;     // for commError when not ok
+        QString errorText;       // the network's own words (certificate errors each named)
         QByteArray body;
         QList<QByteArray> headerLines;
     };
@@ -250,6 +270,7 @@ private:
     QByteArray m_othComRet;
     QByteArray m_lastBody;
     int m_lastStatus = 0;
+    QString m_lastFailure;
     bool m_busy = false;
     std::map<Stage, std::function<void()>> m_stages;
     std::function<QDateTime()> m_clock;

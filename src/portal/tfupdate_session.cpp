@@ -245,6 +245,7 @@ void TfUpdate::uploadRun()
         logStep(line, 1);
         logDetail(line, 1);
     };
+    runTally = {};
     if (runStarting)
         runStarting();
     if (uplCars) {

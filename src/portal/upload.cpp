@@ -103,6 +103,7 @@ void PortalUpload::connectStages()
 {
     TfUpdate &c = *m_s.client;
     c.runStarting = [this] { beginRun(); };
+    c.waitingCount = [this] { return waitingCount(); };
     c.setStage(TfUpdate::Stage::CarRecords, [this] {
         for (int group = New; group <= Withdrawn; ++group)
             sendCars(group);
@@ -154,17 +155,57 @@ void PortalUpload::beginRequest(const QString &command)
     c.requestSet(QStringLiteral("uid"), c.spe(QStringLiteral("uid")));
 }
 
-bool PortalUpload::post(const QString &file)
+bool PortalUpload::post(const QString &file, bool unknownHandled)
 {
-    const int sent = m_s.client->postCommand(TfUpdate::Kind::Command, file);
+    TfUpdate &c = *m_s.client;
+    m_refusal.clear();
+    const int sent = c.postCommand(TfUpdate::Kind::Command, file);
     if (sent == 99) {
         // No answer at all: what follows would fail the same way, each with its
         // own message. It keeps its state and goes out with the next run.
         m_connectionLost = true;
-        m_s.client->logStep(text("xCom.UploadConnectionLost"), 0);
-        m_s.client->logDetail(text("xCom.UploadConnectionLost"), 0);
+        c.runTally.reason(c.lastFailure());
+        c.logStep(text("xCom.UploadConnectionLost"), 0);
+        c.logDetail(text("xCom.UploadConnectionLost"), 0);
     }
-    return sent == 1;
+    if (sent != 1)
+        return false;
+    if (resultOk()) {
+        ++c.runTally.sent;
+    } else if (!(unknownHandled && answerUnknown())) {
+        ++c.runTally.refused;
+        m_refusal = refusalReason();
+        c.runTally.reason(m_refusal);
+    }
+    return true;
+}
+
+bool PortalUpload::answerUnknown() const
+{
+    return m_s.client->answerValue(QStringLiteral("result")) == QLatin1String("107");
+}
+
+QString PortalUpload::refusalReason() const
+{
+    const TfUpdate &c = *m_s.client;
+    const QString result = c.answerValue(QStringLiteral("result"));
+    const QString message = c.answerValue(QStringLiteral("message"));
+    if (result == QLatin1String("108")) {
+        bool number = false;
+        const int limit = c.answerValue(QStringLiteral("limit")).toInt(&number);
+        return number ? fmt(text("xCom.ReasonOverLimit"), limit) : fmt(text("xCom.ReasonOverLimitText"), message);
+    }
+    return fmt(text("xCom.ReasonRefused"), result, message);
+}
+
+int PortalUpload::waitingCount() const
+{
+    int count = 0;
+    for (int group = New; group <= Withdrawn; ++group) {
+        count += m_s.td->scalar(QStringLiteral("SELECT count(*) FROM (") + carSelection(group) + ')').toInt();
+        count += m_s.td->scalar(QStringLiteral("SELECT count(*) FROM (") + partSelection(group) + ')').toInt();
+    }
+    return count + waitingPhotos(Owner::Vehicle) + waitingPhotos(Owner::Part);
 }
 
 bool PortalUpload::resultOk() const
@@ -224,6 +265,19 @@ QString PortalUpload::partParams(const QString &pID) const
     return out;
 }
 
+bool PortalUpload::unlinkCar(const QString &cID)
+{
+    // Photos lose their links too: they go up again under the new advert.
+    return localChange({{QStringLiteral("UPDATE tCars SET wID = '' WHERE cID = ?"), {cID}},
+                        {QStringLiteral("UPDATE tFoto SET fSendB = '', fSendS = '', fwID = '' WHERE fCar = ?"), {cID}}});
+}
+
+bool PortalUpload::unlinkPart(const QString &pID)
+{
+    return localChange({{QStringLiteral("UPDATE tParts SET wID = '' WHERE pID = ?"), {pID}},
+                        {QStringLiteral("UPDATE tPartsFoto SET fSendB = '', fSendS = '', fwID = '' WHERE fPID = ?"), {pID}}});
+}
+
 // ---------------------------------------------------------------- vehicles
 
 void PortalUpload::sendCars(int group)
@@ -239,7 +293,7 @@ void PortalUpload::sendCars(int group)
     if (count > 0)
         c.logStep(text(kCarHeadings[group - 1]), 0);
     int number = 0;
-    for (q.first(); !q.eof() && !m_connectionLost; q.next()) {
+    for (q.first(); !q.eof() && !m_connectionLost && !(group == New && m_carsFull); q.next()) {
         progress(++number, count);
         c.setSpe(QStringLiteral("mycID"), q.text(QStringLiteral("cID")));
         c.setSpe(QStringLiteral("updateCars"), QStringLiteral("1"));
@@ -264,6 +318,8 @@ void PortalUpload::carSend(const TQuery &row, int kind)
     c.requestSet(QStringLiteral("inserted"), edited.isValid() ? edited.toString(QStringLiteral("yyMMddHHmmsszzz")) : QString());
     c.requestSet(QStringLiteral("loc_ID"), m_s.ts->getSpec(QStringLiteral("appID")));
     c.requestAddMapped(c.valCar, &row);
+    if (kind == Add)
+        c.requestSet(QStringLiteral("cid"), QString()); // a record sent again as new carries no old link
     if (kind == Edit && row.toInt(QStringLiteral("cFoto")) > 0)
         c.requestSet(QStringLiteral("main_iid"), mainPhotoId(Owner::Vehicle, cID));
     c.logStep(text("xCom.CarSend"), 1);
@@ -273,14 +329,27 @@ void PortalUpload::carSend(const TQuery &row, int kind)
         if (!why.isEmpty())
             c.logDetail(why, 1);
     };
-    if (!post()) {
+    if (!post(QString(), kind == Edit)) {
         fail(QString());
+        return;
+    }
+    if (kind == Edit && answerUnknown()) {
+        // The portal lost the advert (restored from an older backup, say): the
+        // record and its photos lose their links and go out as new now.
+        c.logDetail(fmt(text("xCom.UnknownSentAsNew"), cID), 0);
+        if (!unlinkCar(cID)) {
+            fail(text("xCom.LocalChangeFail"));
+            return;
+        }
+        carSend(row, Add);
         return;
     }
     bool bad = false;
     QString cid = answerId(QStringLiteral("cid"), &bad);
     if (!resultOk()) {
-        fail(QString());
+        if (kind == Add && c.answerValue(QStringLiteral("result")) == QLatin1String("108"))
+            m_carsFull = true;
+        fail(m_refusal);
         return;
     }
     if (bad) {
@@ -318,9 +387,15 @@ void PortalUpload::carDelete(const TQuery &row)
     c.logStep(text("xCom.CarDelete"), 1);
     beginRequest(QStringLiteral("rec_delete"));
     c.requestSet(QStringLiteral("cid"), wID);
-    if (!post() || !resultOk()) {
+    // Unknown to the portal: there is nothing to delete there.
+    const bool posted = post(QString(), true);
+    if (posted && answerUnknown())
+        c.logDetail(fmt(text("xCom.UnknownDoneLocally"), cID), 0);
+    else if (!posted || !resultOk()) {
         c.logStep(fmt(text("xCom.CarDeleteFail"), cID), -1);
         c.logDetail(fmt(text("xCom.CarDeleteFail"), cID), 0);
+        if (!m_refusal.isEmpty())
+            c.logDetail(m_refusal, 1);
         return;
     }
     if (!m_s.car->deleteCarFull(cID)) {
@@ -338,15 +413,18 @@ void PortalUpload::carWithdraw(const TQuery &row)
     c.logStep(text("xCom.CarDelete"), 1);
     beginRequest(QStringLiteral("rec_delete"));
     c.requestSet(QStringLiteral("cid"), row.text(QStringLiteral("wID")));
-    const bool confirmed = post() && resultOk();
+    // Unknown to the portal: withdrawn there already, only the link goes.
+    const bool posted = post(QString(), true);
+    if (posted && answerUnknown())
+        c.logDetail(fmt(text("xCom.UnknownDoneLocally"), cID), 0);
+    const bool confirmed = posted && (resultOk() || answerUnknown());
     if (!confirmed || !localChange({{QStringLiteral("UPDATE tCars SET wStateCar = 0, sState = 0, wID = '' WHERE cID = ?"), {cID}},
                                     {QStringLiteral("UPDATE tFoto SET fSendB = '', fSendS = '', fwID = '', fwStateImg = 0 "
                                                     "WHERE fCar = ?"),
                                      {cID}}})) {
         c.logStep(fmt(text("xCom.CarDeleteFail"), cID), -1);
         c.logDetail(fmt(text("xCom.CarDeleteFail"), cID), 0);
-        if (confirmed)
-            c.logDetail(text("xCom.LocalChangeFail"), 1);
+        c.logDetail(confirmed ? text("xCom.LocalChangeFail") : m_refusal, 1);
         return;
     }
     c.logStep(text("xCom.CarDeleteOk"), -1);
@@ -367,7 +445,7 @@ void PortalUpload::sendParts(int group)
     if (count > 0)
         c.logStep(text(kPartHeadings[group - 1]), 0);
     int number = 0;
-    for (q.first(); !q.eof() && !m_connectionLost; q.next()) {
+    for (q.first(); !q.eof() && !m_connectionLost && !(group == New && m_partsFull); q.next()) {
         progress(++number, count);
         c.setSpe(QStringLiteral("myPID"), q.text(QStringLiteral("pID")));
         c.setSpe(QStringLiteral("updateParts"), QStringLiteral("1"));
@@ -393,6 +471,8 @@ void PortalUpload::partSend(const TQuery &row, int kind)
     c.requestSet(QStringLiteral("inserted"), edited.isValid() ? edited.toString(QStringLiteral("yyMMddHHmmsszzz")) : QString());
     c.requestSet(QStringLiteral("loc_ID"), m_s.ts->getSpec(QStringLiteral("appID")));
     c.requestAddMapped(c.valPart, &row);
+    if (kind == Add)
+        c.requestSet(QStringLiteral("pid"), QString()); // a record sent again as new carries no old link
     c.requestSet(QStringLiteral("part_params"), partParams(pID));
     if (kind == Edit && row.toInt(QStringLiteral("pFoto")) > 0)
         c.requestSet(QStringLiteral("main_iid"), mainPhotoId(Owner::Part, pID));
@@ -402,8 +482,23 @@ void PortalUpload::partSend(const TQuery &row, int kind)
         if (!why.isEmpty())
             c.logDetail(why, 1);
     };
-    if (!post() || !resultOk()) {
+    if (!post(QString(), kind == Edit)) {
         fail(QString());
+        return;
+    }
+    if (kind == Edit && answerUnknown()) {
+        c.logDetail(fmt(text("xCom.UnknownSentAsNew"), pID), 0);
+        if (!unlinkPart(pID)) {
+            fail(text("xCom.LocalChangeFail"));
+            return;
+        }
+        partSend(row, Add);
+        return;
+    }
+    if (!resultOk()) {
+        if (kind == Add && c.answerValue(QStringLiteral("result")) == QLatin1String("108"))
+            m_partsFull = true;
+        fail(m_refusal);
         return;
     }
     bool bad = false;
@@ -441,9 +536,14 @@ void PortalUpload::partDelete(const TQuery &row)
     c.logStep(text("xCom.partDelete"), 1);
     beginRequest(QStringLiteral("part_delete"));
     c.requestSet(QStringLiteral("pid"), wID);
-    if (!post() || !resultOk()) {
+    const bool posted = post(QString(), true);
+    if (posted && answerUnknown())
+        c.logDetail(fmt(text("xCom.UnknownDoneLocally"), pID), 0);
+    else if (!posted || !resultOk()) {
         c.logStep(fmt(text("xCom.partDeleteFail"), pID), -1);
         c.logDetail(fmt(text("xCom.partDeleteFail"), pID), 0);
+        if (!m_refusal.isEmpty())
+            c.logDetail(m_refusal, 1);
         return;
     }
     if (!m_s.part->deletePartFull(pID)) {
@@ -461,15 +561,17 @@ void PortalUpload::partWithdraw(const TQuery &row)
     c.logStep(text("xCom.partDelete"), 1);
     beginRequest(QStringLiteral("part_delete"));
     c.requestSet(QStringLiteral("pid"), row.text(QStringLiteral("wID")));
-    const bool confirmed = post() && resultOk();
+    const bool posted = post(QString(), true);
+    if (posted && answerUnknown())
+        c.logDetail(fmt(text("xCom.UnknownDoneLocally"), pID), 0);
+    const bool confirmed = posted && (resultOk() || answerUnknown());
     if (!confirmed || !localChange({{QStringLiteral("UPDATE tParts SET wStatePart = 0, sState = 0, wID = '' WHERE pID = ?"), {pID}},
                                     {QStringLiteral("UPDATE tPartsFoto SET fSendB = '', fSendS = '', fwID = '', fwStateImg = 0 "
                                                     "WHERE fPID = ?"),
                                      {pID}}})) {
         c.logStep(fmt(text("xCom.partDeleteFail"), pID), -1);
         c.logDetail(fmt(text("xCom.partDeleteFail"), pID), 0);
-        if (confirmed)
-            c.logDetail(text("xCom.LocalChangeFail"), 1);
+        c.logDetail(confirmed ? text("xCom.LocalChangeFail") : m_refusal, 1);
         return;
     }
     c.logStep(text("xCom.partDeleteOk"), -1);

@@ -68,7 +68,15 @@ public:
     // True once a run lost the connection; the rest of the run sends nothing.
     bool connectionLost() const { return m_connectionLost; }
     // Called by the run before its first stage.
-    void beginRun() { m_connectionLost = false; }
+    void beginRun()
+    {
+        m_connectionLost = false;
+        m_carsFull = false;
+        m_partsFull = false;
+    }
+    // The records and photos a run would send now (web-marked new, changed,
+    // deleted, withdrawn); after a run, what it left for the next one.
+    int waitingCount() const;
 
 private:
     void carSend(const TQuery &row, int kind);
@@ -79,10 +87,19 @@ private:
     void partWithdraw(const TQuery &row);
     void photoUpload(Owner owner, const TQuery &row);
     void photoDelete(Owner owner, const TQuery &row, bool removeRow);
+    // The record and its photos lose their portal links (the portal does not know them).
+    bool unlinkCar(const QString &cID);
+    bool unlinkPart(const QString &pID);
 
     // Posts the built request; false (and the run stops sending) when no
-    // answer came, true otherwise.
-    bool post(const QString &file = {});
+    // answer came, true otherwise. The answer counts in the client's tally:
+    // sent, or refused with its reason (kept in m_refusal for the record's
+    // log line); "unknown" (107) is no refusal where the caller handles it.
+    bool post(const QString &file = {}, bool unknownHandled = false);
+    bool answerUnknown() const;
+    // A refusal in words: a limit with its number, else the portal's code and message.
+    QString refusalReason() const;
+    int waitingPhotos(Owner owner) const;
     bool resultOk() const;
     // The identifier the answer gives under name: empty when the answer has
     // none, *bad set when it has one that is not a plain identifier.
@@ -97,6 +114,10 @@ private:
 
     Services m_s;
     bool m_connectionLost = false;
+    // The account's limit refused a new record: no more new ones of that kind this run.
+    bool m_carsFull = false;
+    bool m_partsFull = false;
+    QString m_refusal;
 };
 
 // The upload page (dwnlUpload) of the transfer options dialog with its two

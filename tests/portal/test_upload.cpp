@@ -347,6 +347,56 @@ TEST_F(Upload, PartsAreEditedDeletedAndWithdrawnWithTheirOwnCommands)
     EXPECT_EQ(value(QStringLiteral("SELECT fwID || fSendB FROM tPartsFoto WHERE fPID = 'pOff2'")).toString(), QString());
 }
 
+TEST_F(Upload, RecordsAndPhotosThePortalDoesNotKnowAreSentAsNewOrDoneLocallyAndTheRunCountsThem)
+{
+    // A changed part and its photo, a part withdrawn and one deleted, and a
+    // photo deleted: every one of them unknown to the portal (107).
+    insertRow("tParts", {{"pID", QStringLiteral("pEd")}, {"pMagazine", QStringLiteral("1")}, {"wID", QStringLiteral("81")},
+                         {"wStatePart", 2}, {"pFoto", 1}});
+    insertRow("tPartsFoto", {{"fPID", QStringLiteral("pEd")}, {"fFoto", QStringLiteral("e1")}, {"fMain", 1},
+                             {"fwID", QStringLiteral("i5")}, {"fSendB", QStringLiteral("U")}, {"fwStateImg", 0}});
+    insertRow("tParts", {{"pID", QStringLiteral("pDel")}, {"wID", QStringLiteral("82")}, {"wStatePart", 99}});
+    insertRow("tParts", {{"pID", QStringLiteral("pOff")}, {"pMagazine", QStringLiteral("0")}, {"wID", QStringLiteral("84")},
+                         {"wStatePart", 0}});
+    insertRow("tParts", {{"pID", QStringLiteral("pFull")}, {"pMagazine", QStringLiteral("1")}, {"wStatePart", 1}});
+    insertRow("tParts", {{"pID", QStringLiteral("pFull2")}, {"pMagazine", QStringLiteral("1")}, {"wStatePart", 1}});
+    insertRow("tCars", {{"cID", QStringLiteral("c1")}, {"cMagazine", QStringLiteral("1")}, {"wID", QStringLiteral("70")},
+                        {"wStateCar", 0}, {"cFoto", 1}});
+    insertRow("tFoto", {{"fCar", QStringLiteral("c1")}, {"fFoto", QStringLiteral("g1")}, {"fwID", QStringLiteral("i9")},
+                        {"fwStateImg", 99}});
+    client->runTally = {};
+    upload->beginRun();
+    answer("result=108;message=the+limit;limit=3"); // pFull: over the limit, pFull2 is not tried
+    answer("result=107;message=unknown");            // part_edit
+    answer("result=0;pid=91");                       // part_add of the same part
+    answer("result=107;");                            // part_delete
+    answer("result=107;");                            // withdrawal
+    answer("result=107;");                            // img_delete
+    for (int group = PortalUpload::New; group <= PortalUpload::Withdrawn; ++group)
+        upload->sendParts(group);
+    upload->sendPhotos(PortalUpload::Owner::Vehicle, PortalUpload::Deleted);
+    const auto bodies = bodiesSince(0);
+    ASSERT_EQ(bodies.size(), 6) << log().toStdString();
+    EXPECT_TRUE(bodies[0].startsWith("command=part_add&")) << bodies[0].toStdString();
+    EXPECT_TRUE(bodies[1].startsWith("command=part_edit&")) << bodies[1].toStdString();
+    EXPECT_TRUE(bodies[2].startsWith("command=part_add&")) << bodies[2].toStdString();
+    EXPECT_TRUE(bodies[2].contains("&id=pEd&pid=&")) << "sent as new, without its old link: " << bodies[2].toStdString();
+    EXPECT_TRUE(bodies[5].startsWith("command=img_delete&")) << bodies[5].toStdString();
+    // The part took its new link; its photo lost the old one and goes up as new.
+    EXPECT_EQ(value(QStringLiteral("SELECT wID || '/' || wStatePart FROM tParts WHERE pID = 'pEd'")).toString(), QStringLiteral("91/0"));
+    EXPECT_EQ(value(QStringLiteral("SELECT coalesce(fwID, '') || '/' || coalesce(fSendB, '') FROM tPartsFoto WHERE fPID = 'pEd'")).toString(),
+              QStringLiteral("/"));
+    EXPECT_EQ(upload->waitingCount(), 3) << "the photo of pEd and the two parts over the limit";
+    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM tParts WHERE pID = 'pDel'")), 0);
+    EXPECT_EQ(value(QStringLiteral("SELECT coalesce(wID, '') || '/' || wStatePart FROM tParts WHERE pID = 'pOff'")).toString(), QStringLiteral("/0"));
+    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM tFoto WHERE fFoto = 'g1'")), 0);
+    // Only the limit is a refusal, named with its number.
+    EXPECT_EQ(client->runTally.sent, 1);
+    EXPECT_EQ(client->runTally.refused, 1);
+    EXPECT_EQ(client->runTally.reasons, QStringList{fmt(ts->getText(QStringLiteral("xCom.ReasonOverLimit")), 3)});
+    EXPECT_TRUE(log().contains(fmt(ts->getText(QStringLiteral("xCom.ReasonOverLimit")), 3))) << log().toStdString();
+}
+
 // ---------------------------------------------------------------- photos
 
 TEST_F(Upload, PhotosGoUpMainFirstAsTheBigFileAndTakeTheirPortalIdentifier)

@@ -102,7 +102,9 @@ TEST_F(Adverts, ARepeatedAddOfTheSameInstallationAndLocalIdIsTheSameRecord)
     store->setDealerLimits(alphaUid, 2, 1, 12, 2000, false);
     store->commit();
     EXPECT_EQ(addCar(cl, alphaUid, "c1").values().value("cid"), renewed);
-    EXPECT_EQ(s(addCar(cl, alphaUid, "c9").result()), "108");
+    const auto refused = addCar(cl, alphaUid, "c9");
+    EXPECT_EQ(s(refused.result()), "108");
+    EXPECT_EQ(s(refused.values().value("limit")), "2") << "the refusal names the limit";
     EXPECT_EQ(count("SELECT COUNT(*) FROM advert WHERE kind = 'C'"), 2);
 }
 
@@ -163,7 +165,9 @@ TEST_F(Adverts, PhotosAreStoredOnceUnderTheServersNameWithASmallVersion)
     store->begin();
     store->setDealerLimits(alphaUid, 105, 50, 2, 2000, false);
     store->commit();
-    EXPECT_EQ(s(upload(cl, alphaUid, std::stoi(cid), jpegOf(64, 48, qRgb(0, 250, 0))).result()), "108");
+    const auto overPhotos = upload(cl, alphaUid, std::stoi(cid), jpegOf(64, 48, qRgb(0, 250, 0)));
+    EXPECT_EQ(s(overPhotos.result()), "108");
+    EXPECT_EQ(s(overPhotos.values().value("limit")), "2");
     EXPECT_EQ(upload(cl, alphaUid, std::stoi(cid), red).values().value("iid").toStdString(), iid1);
     EXPECT_EQ(photoFiles(alphaUid).size(), 4);
     // rec_edit names the main photo by main_iid.
