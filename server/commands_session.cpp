@@ -27,13 +27,6 @@ bool isStamp(const QString &tid)
     return true;
 }
 
-// A hash to verify unknown logins against, so an unknown name takes as long as a wrong password.
-const QByteArray &decoyHash()
-{
-    static const QByteArray hash = credentials::hashPassword(credentials::newSessionId());
-    return hash;
-}
-
 // The first pair is what the program reads: "RESULT=0;" for a live session.
 Answer check(CommandContext &ctx)
 {
@@ -103,7 +96,7 @@ Answer login(CommandContext &ctx)
                          QStringLiteral("too many refused logins, try again later"));
 
     const std::optional<Dealer> dealer = s.dealerByLogin(login);
-    const QByteArray &stored = dealer ? dealer->passwordHash : decoyHash();
+    const QByteArray &stored = dealer ? dealer->passwordHash : credentials::decoyHash();
     const credentials::Check check = credentials::checkPassword(stored, password, config.loginHashWaitMs);
     if (check == credentials::Check::Busy) {
         // Not a guess of this name: the attempt is taken back.

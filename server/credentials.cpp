@@ -143,4 +143,10 @@ QString sessionKey(const QString &id)
     return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(digest), sizeof digest).toHex());
 }
 
+const QByteArray &decoyHash()
+{
+    static const QByteArray hash = hashPassword(newSessionId());
+    return hash;
+}
+
 } // namespace credentials

@@ -33,6 +33,10 @@ int mostHashesAtOnce();
 QString newSessionId();
 // True for a text of the form newSessionId gives (checked before any lookup).
 bool isSessionId(const QString &text);
+// The hash of a random password that unknown logins are checked against, so
+// an unknown name takes as long as a wrong password; made on the first call
+// (the server makes it before it serves).
+const QByteArray &decoyHash();
 // What the database keeps of a session identifier: its SHA-256 in 64 hex
 // digits, so a copy of the database names no live session.
 QString sessionKey(const QString &id);

@@ -1,6 +1,7 @@
 #include "portalserver.h"
 
 #include "commands.h"
+#include "credentials.h"
 #include "photofiles.h"
 #include "portalpages.h"
 #include "portalstore.h"
@@ -780,6 +781,8 @@ bool PortalServer::bind(const QString &host, int port, const QString &certFile, 
         QString why;
         if (!first.open(&why))
             return fail(QStringLiteral("the database %1 cannot be opened: %2").arg(d->config.databaseFile, why));
+        // The first unknown login must not take the time of two hashes.
+        credentials::decoyHash();
         // Photo files an upload cut off by a crash left behind.
         const int swept = photos::sweepOrphans(first, d->config);
         if (swept > 0)
