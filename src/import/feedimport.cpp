@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QIODevice>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSqlError>
@@ -321,22 +322,27 @@ bool FeedImport::importRequest(const QString &type, const QString &file, ImportR
         request.error = fmt(m_ts.getText(QStringLiteral("xImp.XmlIsBad")), file, f.errorString());
         return false;
     }
-    const QByteArray bytes = f.readAll();
-    f.close();
-    const FeedDocument doc = readFeed(bytes);
-    if (!doc.ok()) {
-        request.error = fmt(m_ts.getText(QStringLiteral("xImp.XmlIsBad")), file, doc.error);
+    // The cars are imported as they are read. One transaction per request: a
+    // request that fails half way, or whose document turns out not to be
+    // whole, leaves nothing behind.
+    const FeedScan scan = scanFeed(f);
+    if (!scan.error.isEmpty()) {
+        request.error = fmt(m_ts.getText(QStringLiteral("xImp.XmlIsBad")), file, scan.error);
         return false;
     }
-    request.source = doc.sourceName;
-    log(QStringLiteral("%1 - %2 (%3)").arg(type, info.fileName(), doc.sourceName), 0);
-
-    // One transaction per request: a request that fails half way leaves nothing behind.
+    FeedReader reader(&f);
     const bool own = m_td.transaction();
     const ImportReport before = report;
     m_run->pendingToken = QString::number(QRandomGenerator::global()->generate64(), 36);
     m_run->pending.clear();
-    bool ok = importCars(doc, info.absolutePath(), report, &request.vehicles);
+    QString readError;
+    bool ok = importCars(reader, scan.cars, type, info, report, &request.vehicles);
+    if (!reader.error().isEmpty()) {
+        ok = false;
+        readError = fmt(m_ts.getText(QStringLiteral("xImp.XmlIsBad")), file, reader.error());
+    } else {
+        request.source = reader.sourceName();
+    }
     // The commit also records that this request's photo files are its own:
     // a start after a kill between the commit and the renames finishes them.
     if (ok && !m_run->pending.isEmpty())
@@ -375,24 +381,41 @@ bool FeedImport::importRequest(const QString &type, const QString &file, ImportR
             }
         }
     }
-    request.error = fmt(m_ts.getText(QStringLiteral("xImp.WriteFailed")), file, m_td.lastError().text());
+    request.error = readError.isEmpty()
+                        ? fmt(m_ts.getText(QStringLiteral("xImp.WriteFailed")), file, m_td.lastError().text())
+                        : readError;
     return false;
 }
 
-bool FeedImport::importCars(const FeedDocument &doc, const QString &feedFolder, ImportReport &report, int *vehicles)
+bool FeedImport::importCars(FeedReader &reader, int expected, const QString &type, const QFileInfo &info,
+                            ImportReport &report, int *vehicles)
 {
-    const std::vector<FeedCar> cars = feedCars(doc);
-    const int n = int(cars.size());
-    const int step = std::max(1, n / 100);
-    for (int i = 0; i < n; ++i) {
-        if (i % step == 0 || i + 1 == n)
-            progress(2, m_ts.getText(QStringLiteral("xImp.ProgressCar")), i + 1, n);
-        if (!carIdentifier(*cars[i].data).isEmpty())
+    const QString format = m_ts.getText(QStringLiteral("xImp.ProgressCar"));
+    const QString feedFolder = info.absolutePath();
+    const int step = std::max(1, expected / 100);
+    FeedNode node;
+    int i = 0;
+    bool headLogged = false;
+    while (reader.nextCar(node)) {
+        if (!headLogged) {
+            headLogged = true;
+            log(QStringLiteral("%1 - %2 (%3)").arg(type, info.fileName(), reader.sourceName()), 0);
+        }
+        ++i;
+        if (i % step == 0 || i == 1)
+            progress(2, format, i, std::max(i, expected));
+        const FeedCar car = feedCar(node);
+        if (!carIdentifier(*car.data).isEmpty())
             ++*vehicles;
-        if (!importCar(cars[i], feedFolder, report))
+        if (!importCar(car, feedFolder, report))
             return false;
     }
-    return true;
+    if (reader.error().isEmpty()) {
+        if (!headLogged)
+            log(QStringLiteral("%1 - %2 (%3)").arg(type, info.fileName(), reader.sourceName()), 0);
+        progress(2, format, i, i);
+    }
+    return reader.error().isEmpty();
 }
 
 void FeedImport::finishPendingPhotos(const QList<QPair<QString, QString>> &files)

@@ -1,6 +1,6 @@
 #pragma once
-// The XML import of dealer systems' feeds: reads each requested document
-// whole (FeedDocument), maps its cars (CarMapper) and writes them through the
+// The XML import of dealer systems' feeds: reads each requested document car
+// by car (FeedReader), maps its cars (CarMapper) and writes them through the
 // record value buffer into tCars, with their photos through the photo store.
 // Each request is written in one transaction; a request that fails leaves the
 // stock as it was. Vehicles and photos of earlier imports that a full ("FI")
@@ -20,7 +20,8 @@ class Tcar;
 class CarDraft;
 class CarMapper;
 class QSqlQuery;
-struct FeedDocument;
+class FeedReader;
+class QFileInfo;
 struct FeedCar;
 
 // Where the import shows its progress (the start window in the program).
@@ -85,7 +86,8 @@ public:
 private:
     struct Run;
     bool importRequest(const QString &type, const QString &file, ImportReport::Request &request, ImportReport &report);
-    bool importCars(const FeedDocument &doc, const QString &feedFolder, ImportReport &report, int *vehicles);
+    bool importCars(FeedReader &reader, int expected, const QString &type, const QFileInfo &info, ImportReport &report,
+                    int *vehicles);
     static void finishPendingPhotos(const QList<QPair<QString, QString>> &files);
     void tidyPhotoCounts();
     bool importCar(const FeedCar &car, const QString &feedFolder, ImportReport &report);

@@ -340,17 +340,40 @@ TEST_F(ImportTest, APartialFeedCountsThePhotosItDoesNotName)
 TEST_F(ImportTest, PhotoFilesOfARolledBackRequestAreRemoved)
 {
     picture(QStringLiteral("export/fotky/p1.jpg"), 400, 300);
-    write(QStringLiteral("export/feed.xml"),
-          feed(vehicle(QStringLiteral("1"), photoList({QStringLiteral("p1")})) + vehicle(QStringLiteral("2"))));
-    ASSERT_TRUE(app().td->exec(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE OF cPrice ON tCars "
-                                              "WHEN NEW.sImpID = '2' BEGIN SELECT RAISE(ABORT, 'refused'); END")));
-    const ImportReport r = run({QStringLiteral("/FI:") + env.path(QStringLiteral("export/feed.xml"))});
-    EXPECT_FALSE(r.allRead());
-    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM tFoto")), 0);
-    EXPECT_EQ(QDir(photos::vehicleFolder()).entryList(QDir::Files), QStringList()) << "no orphan photo file";
+    const QString good = feed(vehicle(QStringLiteral("1"), photoList({QStringLiteral("p1")})) + vehicle(QStringLiteral("2")));
+    // The cars are written as they are read: a request fails after its first
+    // car and photo were written when a statement is refused, or when the
+    // document turns out to be cut off after its cars.
+    struct Case {
+        const char *what;
+        QString text;
+        bool refuse;
+    };
+    const Case cases[] = {
+        {"a statement refused", good, true},
+        {"the document cut off after its cars", good.left(good.indexOf(QStringLiteral("</cars>")) + 3), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        write(QStringLiteral("export/feed.xml"), c.text);
+        if (c.refuse)
+            ASSERT_TRUE(app().td->exec(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE OF cPrice ON tCars "
+                                                      "WHEN NEW.sImpID = '2' BEGIN SELECT RAISE(ABORT, 'refused'); END")));
+        failures.clear();
+        const ImportReport r = run({QStringLiteral("/FI:") + env.path(QStringLiteral("export/feed.xml"))});
+        EXPECT_FALSE(r.allRead());
+        EXPECT_EQ(failures.size(), 1);
+        EXPECT_EQ(r.count(CarResult::New), 0);
+        EXPECT_EQ(r.photosLoaded, 0);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM tCars")), 0);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM tFoto")), 0);
+        EXPECT_EQ(QDir(photos::vehicleFolder()).entryList(QDir::Files), QStringList()) << "no orphan photo file";
+        if (c.refuse)
+            ASSERT_TRUE(app().td->exec(QStringLiteral("DROP TRIGGER refuse")));
+    }
 
     // The same feed written: the files carry the photo's names.
-    ASSERT_TRUE(app().td->exec(QStringLiteral("DROP TRIGGER refuse")));
+    write(QStringLiteral("export/feed.xml"), good);
     ASSERT_TRUE(run({QStringLiteral("/FI:") + env.path(QStringLiteral("export/feed.xml"))}).allRead());
     const QString foto = app().td->scalar(QStringLiteral("SELECT fFoto FROM tFoto")).toString();
     EXPECT_EQ(QDir(photos::vehicleFolder()).entryList(QDir::Files, QDir::Name),

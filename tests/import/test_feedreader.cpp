@@ -1,8 +1,9 @@
-// Reading feed documents: families, both car forms, and documents that must
-// be refused whole before any vehicle is touched.
+// Reading feed documents: families, both car forms, documents that must be
+// refused whole, the car-by-car reader and the fast pass before it.
 #include "import/feedfamily.h"
 #include "import/feedreader.h"
 
+#include <QBuffer>
 #include <QByteArray>
 #include <QString>
 #include <gtest/gtest.h>
@@ -111,4 +112,104 @@ TEST(FeedReader, AnOverlongValueIsCutAndDeepNestingRefused)
     for (int i = 0; i < kMaxFeedDepth + 5; ++i)
         deep += "<x>";
     EXPECT_FALSE(readFeed(deep).ok());
+}
+
+TEST(FeedReader, CarsComeOneByOneAndAFaultAfterThemIsStillReported)
+{
+    struct Case {
+        const char *what;
+        QByteArray doc;
+        int cars;
+        const char *source; // empty: the document is refused after its cars
+    };
+    const QByteArray carsmania = "<carsmania><cars><car><car_id>1</car_id></car><car><car_id>2</car_id></car></cars>"
+                                 "<producer><name>AutoDum Brno</name></producer></carsmania>";
+    const Case cases[] = {
+        {"whole", kGood, 3, "autosoft"},
+        {"the producer after the cars", carsmania, 2, "AutoDum Brno"},
+        {"cut off after the cars", QByteArray(kGood).left(QByteArray(kGood).indexOf("</cars>") + 4), 3, ""},
+        {"junk after the root", QByteArray(kGood) + "<junk/>", 3, ""},
+        {"a second cars element is not read", "<teas><cars><car><car_id>1</car_id></car></cars>"
+                                              "<cars><car><car_id>2</car_id></car></cars></teas>", 1, "teas"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QBuffer buffer;
+        buffer.setData(c.doc);
+        ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
+        FeedReader reader(&buffer);
+        FeedNode car;
+        int n = 0;
+        while (reader.nextCar(car)) {
+            ++n;
+            EXPECT_EQ(s(car.name), "car");
+            EXPECT_TRUE(reader.error().isEmpty()) << "a fault further on is found only when the reader gets there";
+        }
+        EXPECT_EQ(n, c.cars);
+        EXPECT_FALSE(reader.nextCar(car)) << "the end stays the end";
+        if (*c.source) {
+            EXPECT_TRUE(reader.error().isEmpty()) << s(reader.error());
+            EXPECT_EQ(s(reader.sourceName()), c.source);
+        } else {
+            EXPECT_FALSE(reader.error().isEmpty());
+        }
+    }
+}
+
+TEST(FeedReader, OneCarKeepsNoMoreThanItsTextLimit)
+{
+    QByteArray doc = "<autosoft><cars><car><car_id>1</car_id>";
+    const QByteArray value(kMaxElementText, 'x');
+    const int elements = int(kMaxCarText / kMaxElementText) + 20;
+    for (int i = 0; i < elements; ++i)
+        doc += "<note>" + value + "</note>";
+    doc += "</car><car><car_id>2</car_id></car></cars></autosoft>";
+    const FeedDocument d = readFeed(doc);
+    ASSERT_TRUE(d.ok()) << s(d.error);
+    const std::vector<FeedCar> cars = feedCars(d);
+    ASSERT_EQ(cars.size(), 2u);
+    qsizetype kept = 0;
+    for (const FeedNode &n : *cars[0].data)
+        kept += n.text.size();
+    EXPECT_LE(kept, kMaxCarText);
+    EXPECT_EQ(cars[0].data->size(), size_t(elements + 1)) << "the elements stay, their texts are cut";
+    EXPECT_EQ(s(cars[1].data->front().text), "2") << "the next car has its own limit";
+}
+
+TEST(FeedReader, TheFastPassCountsCarsAndRefusesPiecesTooLongToHold)
+{
+    const QByteArray longText(kMaxFeedPiece + 10, 'a');
+    QByteArray longAttribute = "<autosoft><cars><car a=\"";
+    longAttribute += QByteArray(kMaxFeedPiece, '>') + "\"/></cars></autosoft>";
+    struct Case {
+        const char *what;
+        QByteArray doc;
+        int cars;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"car tags of every form", "<?xml version=\"1.0\"?><autosoft><cars><car><car_id>1</car_id></car>"
+                                   "<car\n id=\"x>y\"><car_id>2</car_id></car><car/><cars_note/><carx/>"
+                                   "<!-- <car> --><note><![CDATA[<car>]]></note></cars></autosoft>", 3, false},
+        {"a long text", "<autosoft><cars><car><note>" + longText + "</note></car></cars></autosoft>", 1, true},
+        {"a long CDATA section", "<autosoft><cars><note><![CDATA[" + QByteArray(kMaxFeedPiece, '<') + "]]></note></cars></autosoft>", 0, true},
+        {"a long comment", "<autosoft><!--" + QByteArray(kMaxFeedPiece, '>') + "--><cars/></autosoft>", 0, true},
+        {"a long attribute", longAttribute, 0, true},
+        {"a document type declaration", "<?xml version=\"1.0\"?><!DOCTYPE autosoft [" + QByteArray(1000, ' ') + "]><autosoft/>", 0, true},
+        {"many texts just under the limit", "<autosoft><cars><car><note>" + longText.left(kMaxFeedPiece - 10) + "</note>"
+                                            "<note>" + longText.left(kMaxFeedPiece - 10) + "</note></car></cars></autosoft>", 1, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QBuffer buffer;
+        buffer.setData(c.doc);
+        ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
+        ASSERT_TRUE(buffer.seek(5));
+        const FeedScan scan = scanFeed(buffer);
+        EXPECT_EQ(buffer.pos(), 5) << "the device is back where it was";
+        EXPECT_EQ(scan.error.isEmpty(), !c.refused) << s(scan.error);
+        if (!c.refused)
+            EXPECT_EQ(scan.cars, c.cars);
+        EXPECT_EQ(readFeed(c.doc).ok(), !c.refused);
+    }
 }
