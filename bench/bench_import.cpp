@@ -6,6 +6,11 @@
 //  import_10000_vehicles_ms, xmllint_10000_vehicles_ms: the two times.
 //  import_500_vehicles_2500_photos_s: the same with 500 vehicles and five
 //    1600 x 1200 JPEG photos each (both photo sizes written), one run.
+//  import_400mb_feed_peak_mb: the peak resident memory (VmHWM) of a process
+//    that starts the program and imports a generated feed of about 400 MB
+//    (40 000 vehicles whose car elements carry long descriptions and picture
+//    addresses, about 10 kB each); the feed and the copy are removed after.
+//  import_400mb_feed_s: how long that import took.
 #include "benchsupport.h"
 
 #include "app/program.h"
@@ -15,6 +20,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
@@ -34,13 +40,21 @@ const char *const kColours[] = {"černá", "tm. šedá metalíza", "stříbrná"
 const char *const kFuels[] = {"nafta", "benzín", "LPG", "elektro"};
 const char *const kEquipment[] = {"abs", "esp", "klimatizace", "tempomat", "el_okna", "navigace", "webasto"};
 
-// A feed as dealer systems write it: one car element of about 1 kB per vehicle.
-QByteArray feedText(int vehicles, int photos, const QString &photoDir)
+// The car elements of a feed as dealer systems write them, vehicles first ..
+// first + count - 1: about 1 kB each, plus padding bytes of long description
+// and picture addresses the import does not use.
+QByteArray feedCars(int first, int count, int photos, const QString &photoDir, int padding = 0)
 {
     QByteArray out;
-    out.reserve(vehicles * 1100 + 200);
-    out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<autosoft>\n<cars>\n";
-    for (int i = 0; i < vehicles; ++i) {
+    out.reserve(count * (1100 + padding));
+    QString longText;
+    if (padding > 0) {
+        const QString sentence = QStringLiteral("Vůz je v dobrém stavu, pravidelně servisován v autorizovaném servisu, "
+                                                "k dispozici jsou doklady o údržbě a dva klíče. ");
+        while (longText.toUtf8().size() < padding / 2)
+            longText += sentence;
+    }
+    for (int i = first; i < first + count; ++i) {
         const auto &m = kMakes[i % 6];
         QString car = QStringLiteral(
                           "<car><update>\n<car_id>AS-%1</car_id>\n<druh>osobní</druh>\n<vyrobce>%2</vyrobce>\n"
@@ -73,11 +87,53 @@ QByteArray feedText(int vehicles, int photos, const QString &photoDir)
                            .arg(p == 0 ? 1 : 0);
             car += QStringLiteral("</photos>\n");
         }
+        if (padding > 0) {
+            car += QStringLiteral("<popis_html>") + longText + QStringLiteral("</popis_html>\n<pictures>");
+            for (int p = 0; car.size() < padding; ++p)
+                car += QStringLiteral("<url>https://www.example-dealer.cz/fotky/vuz-%1/foto-%2-velka.jpg</url>").arg(i).arg(p);
+            car += QStringLiteral("</pictures>\n");
+        }
         car += QStringLiteral("</update></car>\n");
         out += car.toUtf8();
     }
-    out += "</cars>\n</autosoft>\n";
     return out;
+}
+
+const QByteArray kFeedHead = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<autosoft>\n<cars>\n";
+const QByteArray kFeedTail = "</cars>\n</autosoft>\n";
+
+QByteArray feedText(int vehicles, int photos, const QString &photoDir)
+{
+    return kFeedHead + feedCars(0, vehicles, photos, photoDir) + kFeedTail;
+}
+
+// A feed of at least the given size, written in pieces (never whole in memory).
+bool writeBigFeed(const QString &file, qint64 bytes, int *vehicles)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(kFeedHead) != kFeedHead.size())
+        return false;
+    int n = 0;
+    while (f.size() < bytes) {
+        const QByteArray cars = feedCars(n, 500, 0, {}, 10000);
+        if (f.write(cars) != cars.size())
+            return false;
+        n += 500;
+    }
+    *vehicles = n;
+    return f.write(kFeedTail) == kFeedTail.size() && f.flush();
+}
+
+// The peak resident memory of this process in MB (VmHWM), -1 when unknown.
+double peakMemoryMb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return -1;
 }
 
 bool writeFile(const QString &file, const QByteArray &bytes)
@@ -130,6 +186,12 @@ int main(int argc, char **argv)
     bench::Setup setup(argc, argv, false);
     if (!setup.ok)
         return 1;
+    // The process that imports the big feed: BUILD --import-peak FEED.
+    if (argc == 4 && QByteArray(argv[2]) == "--import-peak") {
+        const double ms = importOnce(setup.source, QString::fromLocal8Bit(argv[3]));
+        std::printf("PEAK %.1f %.0f\n", peakMemoryMb(), ms);
+        return ms < 0 ? 1 : 0;
+    }
     const QString &install = setup.source;
     const QTemporaryDir &work = setup.dir;
     const QString xmllint = QStandardPaths::findExecutable(QStringLiteral("xmllint"));
@@ -159,6 +221,37 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "xmllint is missing (package libxml2-utils): no ratio\n");
     }
     std::fflush(stdout);
+
+    // Memory: a feed of about 400 MB imported by a process of its own, so
+    // that its peak is the import's alone.
+    {
+        const QString big = work.filePath(QStringLiteral("big.xml"));
+        int bigVehicles = 0;
+        const bool written = writeBigFeed(big, 400000000, &bigVehicles);
+        const qint64 size = QFileInfo(big).size();
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        if (written)
+            child.start(QCoreApplication::applicationFilePath(),
+                        {QFileInfo(install).path(), QStringLiteral("--import-peak"), big});
+        const bool finished = written && child.waitForFinished(900000);
+        if (!finished)
+            child.kill();
+        child.waitForFinished(5000);
+        QFile::remove(big);
+        QList<QByteArray> peak;
+        for (const QByteArray &line : child.readAllStandardOutput().split('\n'))
+            if (line.startsWith("PEAK "))
+                peak = line.trimmed().split(' ');
+        if (!finished || child.exitCode() != 0 || peak.value(0) != "PEAK") {
+            std::fprintf(stderr, "the import of the big feed failed\n");
+            return 1;
+        }
+        std::fprintf(stderr, "big feed: %.0f MB, %d vehicles\n", size / 1e6, bigVehicles);
+        std::printf("BENCH import_400mb_feed_peak_mb %.0f MB\n", peak.value(1).toDouble());
+        std::printf("BENCH import_400mb_feed_s %.1f s\n", peak.value(2).toDouble() / 1000);
+        std::fflush(stdout);
+    }
 
     // Photos: ten camera-sized pictures, five per vehicle, named as dealer systems name them.
     const QString photoDir = work.filePath(QStringLiteral("fotky"));
