@@ -168,6 +168,13 @@ void TfPrint::build()
         scopeCol->addWidget(b);
     }
     connect(m_scope, &QButtonGroup::idClicked, this, [](int id) { s_scope = id; });
+    // The chosen scope stands out as a chosen tree node does: bold on the highlight colour.
+    scopeBox->setStyleSheet(QStringLiteral(
+        "QToolButton { padding: 4px 8px; border: 1px solid palette(mid); border-radius: 3px;"
+        " background: palette(button); color: palette(button-text); }"
+        "QToolButton:hover { border-color: palette(highlight); }"
+        "QToolButton:checked { background: palette(highlight); color: palette(highlighted-text);"
+        " font-weight: bold; border-color: palette(dark); }"));
     side->addWidget(scopeBox);
 
     m_fontPanel = new QWidget(this);
@@ -559,12 +566,21 @@ bool TfPrint::reportPdfSave()
         return false;
     const QString suggestion = QStringLiteral("%1 - %2").arg(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")),
                                                              fileNameSuggestion(m_layoutName));
-    QString file = Dialogs::instance().saveFileName(this, text(QStringLiteral("fPrint.PdfCaption")),
-                                                    QDir::home().filePath(suggestion), QStringLiteral("PDF (*.pdf)"));
+    // The name has its ".pdf" before anyone is asked whether a file of that name may go.
+    const auto replace = [this](const QString &name) {
+        return app().info
+               && app().info->showInfo(text(QStringLiteral("mText.Pozor")),
+                                       text(QStringLiteral("mInfo.ReportPdfReplace")) + QStringLiteral("|")
+                                           + QDir::toNativeSeparators(name),
+                                       TfInfo::Warning, 2, text(QStringLiteral("mBtn.Not")),
+                                       text(QStringLiteral("mBtn.Yes")))
+                      == 1;
+    };
+    const QString file = Dialogs::instance().saveFileName(this, text(QStringLiteral("fPrint.PdfCaption")),
+                                                          QDir::home().filePath(suggestion),
+                                                          QStringLiteral("PDF (*.pdf)"), QStringLiteral("pdf"), replace);
     if (file.isEmpty())
         return false;
-    if (QFileInfo(file).suffix().toLower() != QLatin1String("pdf") || !file.contains(QLatin1Char('.')))
-        file += QStringLiteral(".pdf");
     QString error;
     if (!report::writePdf(m_pages, file, &error)) {
         message(QStringLiteral("mInfo.ReportPdfFailed"), error);

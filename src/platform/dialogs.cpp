@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPointer>
@@ -152,6 +153,45 @@ QString Dialogs::saveFileName(QWidget *parent, const QString &caption, const QSt
         return QFileDialog::getSaveFileName(parent, caption, dir, filter);
     Answer a;
     return answerWithoutWindow({QStringLiteral("save"), {}, caption, dir, 0}, a) ? a.value : QString();
+}
+
+QString Dialogs::chooseSaveFile(QWidget *parent, const QString &caption, const QString &dir, const QString &filter,
+                                const QString &extension)
+{
+    const Interaction what{QStringLiteral("save"), QStringLiteral("saveChooser"), caption, dir, 0};
+    const bool driven = m_mode == Mode::Scripted && !m_answers.isEmpty() && m_answers.first().drive;
+    if (m_mode != Mode::Interactive && !driven) {
+        Answer a;
+        return answerWithoutWindow(what, a) ? a.value : QString();
+    }
+    QFileDialog chooser(parent, caption, dir, filter);
+    chooser.setObjectName(what.name);
+    chooser.setAcceptMode(QFileDialog::AcceptSave);
+    chooser.setFileMode(QFileDialog::AnyFile);
+    chooser.setDefaultSuffix(extension);
+    // Qt's own dialog puts the extension on a typed name; a desktop's dialog
+    // may not. The question comes after that, from saveFileName.
+    chooser.setOption(QFileDialog::DontUseNativeDialog);
+    chooser.setOption(QFileDialog::DontConfirmOverwrite);
+    if (exec(&chooser, what) != QDialog::Accepted)
+        return {};
+    return chooser.selectedFiles().value(0);
+}
+
+QString Dialogs::saveFileName(QWidget *parent, const QString &caption, const QString &dir, const QString &filter,
+                              const QString &extension, const std::function<bool(const QString &file)> &replace)
+{
+    QString start = dir;
+    for (;;) {
+        QString file = chooseSaveFile(parent, caption, start, filter, extension);
+        if (file.isEmpty())
+            return {};
+        if (!file.endsWith(QLatin1Char('.') + extension, Qt::CaseInsensitive))
+            file += QLatin1Char('.') + extension;
+        if (!QFileInfo::exists(file) || !replace || replace(file))
+            return file;
+        start = file;
+    }
 }
 
 QString Dialogs::existingFolder(QWidget *parent, const QString &caption, const QString &dir)

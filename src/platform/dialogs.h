@@ -73,6 +73,13 @@ public:
     QString openFileName(QWidget *parent, const QString &caption, const QString &dir, const QString &filter);
     QStringList openFileNames(QWidget *parent, const QString &caption, const QString &dir, const QString &filter);
     QString saveFileName(QWidget *parent, const QString &caption, const QString &dir, const QString &filter);
+    // A file of one kind: the name returned ends with "." + extension (letter
+    // case ignored; appended to any other name), and the chooser adds it to a
+    // name typed without extension. The question before replacing a file is
+    // about that final name: the chooser does not ask, replace does, and on
+    // false the chooser comes again with that name. Empty when cancelled.
+    QString saveFileName(QWidget *parent, const QString &caption, const QString &dir, const QString &filter,
+                         const QString &extension, const std::function<bool(const QString &file)> &replace);
     QString existingFolder(QWidget *parent, const QString &caption, const QString &dir);
 
     // A one-line input box; false when cancelled.
@@ -88,6 +95,9 @@ public:
 private:
     Dialogs() = default;
     bool takeAnswer(const Interaction &what, Answer &answer);
+    // One run of the save chooser that adds the extension itself and asks nothing.
+    QString chooseSaveFile(QWidget *parent, const QString &caption, const QString &dir, const QString &filter,
+                           const QString &extension);
     // Scripted and batch runs of a chooser or input box: true with the scripted answer.
     bool answerWithoutWindow(const Interaction &what, Answer &answer);
     void record(const Interaction &what, int result, bool scripted);

@@ -220,6 +220,89 @@ TEST_F(TfPrintTest, PdfTakesTheChosenNameWithItsExtensionAndIsReadBack)
     EXPECT_TRUE(messages().isEmpty());
 }
 
+TEST_F(TfPrintTest, OnlyTheChosenScopeIsDrawnOnTheHighlightColour)
+{
+    for (int chosen = 1; chosen <= 4; ++chosen) {
+        SCOPED_TRACE(chosen);
+        dialog->setScope(chosen);
+        for (int tag = 1; tag <= 4; ++tag) {
+            auto *b = dialog->findChild<QToolButton *>(QStringLiteral("vzBtn%1").arg(tag, 2, 10, QLatin1Char('0')));
+            ASSERT_NE(b, nullptr);
+            const QImage img = b->grab().toImage();
+            // The padding left of the text shows the button's background.
+            const QColor back = img.pixelColor(4 * img.width() / b->width(), img.height() / 2);
+            EXPECT_EQ(back == b->palette().color(QPalette::Highlight), tag == chosen) << tag << " " << s(back.name());
+        }
+    }
+}
+
+TEST_F(TfPrintTest, AnExistingPdfIsReplacedOnlyWhenTheQuestionAboutItsFullNameSaysYes)
+{
+    choose(QStringLiteral("okno-karta.xml"));
+    dialog->setScope(1);
+    auto contents = [](const QString &file) {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.read(4) : QByteArray();
+    };
+    struct Case {
+        const char *what;
+        QString typed;     // the name typed in the chooser
+        QString existing;  // a file there before, holding "old!"
+        QList<int> answers; // the chooser again (-1: cancelled) or the question (0 No, 1 Yes), in turn
+        QString asked;     // the question names this file; empty: no question
+        QByteArray after;  // the first bytes of the existing (or written) file afterwards
+    };
+    const QString list = env->path(QStringLiteral("list"));
+    const QString listPdf = env->path(QStringLiteral("list.pdf"));
+    const QString other = env->path(QStringLiteral("karta.v2"));
+    const Case cases[] = {
+        {"no, then cancelled", list, listPdf, {0, -1}, listPdf, "old!"},
+        {"no, then another name", list, listPdf, {0, 2}, listPdf, "old!"},
+        {"yes", list, listPdf, {1}, listPdf, "%PDF"},
+        {"the full name written by the user", listPdf, listPdf, {0, -1}, listPdf, "old!"},
+        {"another extension", other, other + QStringLiteral(".pdf"), {1}, other + QStringLiteral(".pdf"), "%PDF"},
+        {"a new name", env->path(QStringLiteral("novy")), env->path(QStringLiteral("novy.pdf")), {}, QString(), "%PDF"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(c.existing);
+        QFile::remove(env->path(QStringLiteral("jiny.pdf")));
+        if (!c.asked.isEmpty()) {
+            QFile f(c.existing);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("old!");
+        }
+        Dialogs::instance().reset();
+        Dialogs::instance().pushValue(c.typed);
+        for (int a : c.answers) {
+            if (a == -1)
+                Dialogs::instance().pushValue(QString(), 0);
+            else if (a == 2)
+                Dialogs::instance().pushValue(env->path(QStringLiteral("jiny")));
+            else
+                Dialogs::instance().pushResult(a);
+        }
+        const bool written = dialog->reportRun(TfPrint::Action::PrintSave);
+        EXPECT_EQ(Dialogs::instance().pending(), 0);
+        const QStringList asked = messages();
+        if (c.asked.isEmpty()) {
+            EXPECT_TRUE(asked.isEmpty());
+        } else {
+            ASSERT_EQ(asked.size(), 1);
+            EXPECT_TRUE(asked.first().endsWith(QDir::toNativeSeparators(c.asked))) << s(asked.first());
+        }
+        EXPECT_EQ(contents(c.existing), c.after);
+        const QList<Dialogs::Shown> choosers = Dialogs::instance().shownOfKind(QStringLiteral("save"));
+        if (!c.answers.isEmpty() && c.answers.first() == 0) {
+            ASSERT_EQ(choosers.size(), 2);
+            EXPECT_EQ(choosers.at(1).text, c.asked) << "the chooser comes again with the name asked about";
+        }
+        EXPECT_EQ(written, c.after == "%PDF" || c.answers.contains(2));
+        if (c.answers.contains(2))
+            EXPECT_EQ(contents(env->path(QStringLiteral("jiny.pdf"))), QByteArray("%PDF"));
+    }
+}
+
 TEST_F(TfPrintTest, TheDescriptionTakesTheChosenFontSizeOnlyInLayoutsWithTheFontFlag)
 {
     dialog->setScope(4);

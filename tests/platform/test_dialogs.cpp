@@ -2,12 +2,15 @@
 // a script, and the unattended (batch) log.
 #include "platform/dialogs.h"
 
+#include <QApplication>
 #include <QDate>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFile>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -124,6 +127,57 @@ TEST_F(DialogsTest, DriveRunsTheRealDialog)
     ASSERT_EQ(d.shown().size(), 1);
     EXPECT_TRUE(d.shown()[0].scripted);
     EXPECT_EQ(d.shown()[0].result, int(QDialog::Accepted));
+}
+
+TEST_F(DialogsTest, TheSaveChooserPutsTheExtensionOnBeforeTheReplaceQuestion)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString existing = dir.filePath(QStringLiteral("list.pdf"));
+    ASSERT_TRUE(QFile(existing).open(QIODevice::WriteOnly));
+    struct Case {
+        const char *typed;
+        bool replace;       // the answer to the question
+        const char *result; // under dir; empty: nothing chosen
+    };
+    const Case cases[] = {
+        {"list", true, "list.pdf"},
+        {"list", false, ""},    // the chooser comes again; the driver of the second one cancels
+        {"list.pdf", true, "list.pdf"},
+        {"novy", false, "novy.pdf"},
+        {"novy.PDF", false, "novy.PDF"},
+        {"novy.txt", false, "novy.txt.pdf"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed);
+        d.reset();
+        bool chooserAsked = false;
+        d.pushDrive([&](QDialog *dlg) {
+            auto *chooser = qobject_cast<QFileDialog *>(dlg);
+            ASSERT_NE(chooser, nullptr);
+            // A question of the chooser itself would open over it: note it and close it.
+            QTimer::singleShot(300, dlg, [&chooserAsked, dlg] {
+                if (QWidget *box = QApplication::activeModalWidget(); box && box != dlg) {
+                    chooserAsked = true;
+                    box->close();
+                }
+            });
+            chooser->selectFile(QString::fromUtf8(c.typed));
+            dlg->accept(); // QFileDialog::accept, which puts the extension on
+        });
+        d.pushDrive([](QDialog *dlg) { dlg->reject(); });
+        QStringList asked;
+        const QString file = d.saveFileName(nullptr, QStringLiteral("PDF"), dir.path(), QStringLiteral("PDF (*.pdf)"),
+                                            QStringLiteral("pdf"), [&](const QString &name) {
+                                                asked << name;
+                                                return c.replace;
+                                            });
+        EXPECT_FALSE(chooserAsked) << "the chooser asked about the name without its extension";
+        EXPECT_EQ(file, *c.result ? dir.filePath(QString::fromUtf8(c.result)) : QString());
+        const bool exists = QString::fromUtf8(c.typed).startsWith(QStringLiteral("list"), Qt::CaseInsensitive);
+        EXPECT_EQ(asked, exists ? QStringList{dir.filePath(QString::fromUtf8(*c.result ? c.result : "list.pdf"))}
+                                : QStringList());
+    }
 }
 
 TEST_F(DialogsTest, DriverThatLeavesDialogOpenEndsAsCancelled)
