@@ -1,6 +1,7 @@
 // The program's entry: the composition makes the services and windows, the
 // start sequence lives in core/startup.
 #include "app/program.h"
+#include "platform/qttranslations.h"
 
 #include <QApplication>
 #include <cstring>
@@ -15,6 +16,8 @@ int main(int argc, char **argv)
     QApplication application(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Velmora"));
     QApplication::setApplicationName(QStringLiteral("Motrix"));
+    // Standard dialogs speak Czech like the rest of the program.
+    qttranslations::installCzech(&application);
     Program program(QApplication::arguments().mid(1), QApplication::applicationDirPath());
     return program.exec();
 }

@@ -9,6 +9,7 @@ PKGS=(
   libgtest-dev libgmock-dev googletest
   sqlite3 xvfb xauth imagemagick libvips-tools fonts-dejavu-core wrk tzdata poppler-utils libxml2-utils
   libboost-dev nginx-light
+  qt6-translations-l10n
 )
 missing=()
 for p in "${PKGS[@]}"; do

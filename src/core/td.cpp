@@ -6,12 +6,16 @@
 #include "core/tfinfo.h"
 #include "core/tfloginfo.h"
 #include "core/ts.h"
+#include "platform/fileguard.h"
 #include "platform/paths.h"
 #include "platform/scramble.h"
 
+#include <QCollator>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
+#include <QMutex>
 #include <QSqlDriver>
 #include <QSqlField>
 #include <QSqlQuery>
@@ -19,12 +23,65 @@
 #include <QSqlResult>
 #include <QUuid>
 
+#include <cstring>
 #include <sqlite3.h>
 
 Q_DECLARE_OPAQUE_POINTER(sqlite3_stmt *)
 Q_DECLARE_METATYPE(sqlite3_stmt *)
 
 namespace {
+
+// The collation behind TD::czechOrder: Czech alphabetical order as the
+// dealer reads it (ŠKODA beside SEAT, CH after H, case after letters).
+// Sort keys are kept per text, since a list compares the same few makes and
+// models over and over.
+class CzechCollation
+{
+public:
+    int compare(const char *a, int na, const char *b, int nb)
+    {
+        if (na == nb && std::memcmp(a, b, size_t(na)) == 0)
+            return 0;
+        QMutexLocker locker(&m_lock);
+        const int c = key(a, na).compare(key(b, nb));
+        return c < 0 ? -1 : (c > 0 ? 1 : 0);
+    }
+
+private:
+    // A copy: looking up the second key may grow the table.
+    QCollatorSortKey key(const char *text, int n)
+    {
+        const QByteArray bytes(text, n);
+        auto it = m_keys.find(bytes);
+        if (it == m_keys.end()) {
+            if (m_keys.size() > 50000)
+                m_keys.clear();
+            it = m_keys.emplace(bytes, m_collator.sortKey(QString::fromUtf8(bytes)));
+        }
+        return it.value();
+    }
+
+    QMutex m_lock;
+    QCollator m_collator{QLocale(QLocale::Czech, QLocale::CzechRepublic)};
+    QHash<QByteArray, QCollatorSortKey> m_keys;
+};
+
+int czechCompare(void *, int na, const void *a, int nb, const void *b)
+{
+    static CzechCollation collation;
+    return collation.compare(static_cast<const char *>(a), na, static_cast<const char *>(b), nb);
+}
+
+const char kCzechCollation[] = "CZECH";
+
+void registerCollations(const QSqlDatabase &db)
+{
+    const QVariant h = db.driver() ? db.driver()->handle() : QVariant();
+    if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3*") != 0)
+        return;
+    if (sqlite3 *handle = *static_cast<sqlite3 *const *>(h.constData()))
+        sqlite3_create_collation_v2(handle, kCzechCollation, SQLITE_UTF8, nullptr, czechCompare, nullptr);
+}
 
 sqlite3_stmt *statementHandle(const QSqlQuery &q)
 {
@@ -334,6 +391,40 @@ QString TD::journalModeFor(const QString &file) const
     return network ? QStringLiteral("DELETE") : QStringLiteral("WAL");
 }
 
+QString TD::czechOrder(const QString &terms)
+{
+    // Split at the commas outside parentheses: "SUBSTR(x, 2, 1) DESC, y".
+    QStringList out;
+    int depth = 0;
+    qsizetype start = 0;
+    auto add = [&](qsizetype end) {
+        QString term = terms.mid(start, end - start).trimmed();
+        if (term.isEmpty())
+            return;
+        QString direction;
+        for (const QLatin1String d : {QLatin1String(" ASC"), QLatin1String(" DESC")})
+            if (term.endsWith(d, Qt::CaseInsensitive)) {
+                direction = term.right(d.size());
+                term.chop(d.size());
+                term = term.trimmed();
+            }
+        out << term + QStringLiteral(" COLLATE ") + QLatin1String(kCzechCollation) + direction;
+    };
+    for (qsizetype i = 0; i < terms.size(); ++i) {
+        const QChar ch = terms.at(i);
+        if (ch == QLatin1Char('('))
+            ++depth;
+        else if (ch == QLatin1Char(')'))
+            --depth;
+        else if (ch == QLatin1Char(',') && depth == 0) {
+            add(i);
+            start = i + 1;
+        }
+    }
+    add(terms.size());
+    return out.join(QStringLiteral(", "));
+}
+
 int TD::openDatabase(Connection c, const QString &file, const QString &password, Access access)
 {
     // SQLite files carry no password of their own; the value is accepted for
@@ -352,6 +443,7 @@ int TD::openDatabase(Connection c, const QString &file, const QString &password,
                                       : QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
         QSqlError err;
         if (db.open()) {
+            registerCollations(db);
             // Touch the file: a damaged or foreign file fails here, not later.
             QSqlQuery probe(db);
             if (!probe.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")))
@@ -367,6 +459,7 @@ int TD::openDatabase(Connection c, const QString &file, const QString &password,
             m_files[c] = file;
             m_readOnly[c] = readOnly;
             m_createdCompanions[c] = absent;
+            fileguard::protect(file); // file choosers keep their hands off it
             return 0;
         }
         setRunValue(QStringLiteral("runErrorNum"), err.nativeErrorCode());
@@ -427,6 +520,7 @@ int TD::closeConnection(Connection c)
     if (failed)
         return 2;
     QSqlDatabase::removeDatabase(name);
+    fileguard::release(m_files[c]);
     if (m_readOnly[c])
         removeCreatedCompanions(m_files[c], m_createdCompanions[c]);
     m_createdCompanions[c].clear();

@@ -51,6 +51,10 @@ public:
     // First column of the first row of a query (null when none).
     QVariant scalar(const QString &sql, const QVariantList &values = {}, int show = 1);
 
+    // An ORDER BY list ("aOrder, aName DESC") in the Czech alphabetical
+    // order every list the user reads takes; numbers keep their numeric order.
+    static QString czechOrder(const QString &terms);
+
     // ReadOnly leaves the file as it is: no journal mode is set and nothing
     // is written (a restore reads its backup so).
     enum Access { ReadWrite, ReadOnly };

@@ -1,14 +1,24 @@
 #include "platform/dialogs.h"
 #include "platform/paths.h"
 
+#include "platform/fileguard.h"
+
 #include <QDateTime>
 #include <QDialog>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileIconProvider>
+#include <QFileSystemModel>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QMimeDatabase>
 #include <QPointer>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QSortFilterProxyModel>
+#include <QStandardPaths>
 #include <QTimer>
 
 Dialogs &Dialogs::instance()
@@ -129,22 +139,172 @@ bool Dialogs::answerWithoutWindow(const Interaction &what, Answer &answer)
     return false;
 }
 
+namespace {
+
+// Icons and type names by the file name alone. Qt's own provider guesses the
+// type of a file without a known extension from its first bytes, and opening
+// "Motrix.dll" to read them would drop the database's locks.
+class NameOnlyIconProvider : public QFileIconProvider
+{
+public:
+    QIcon icon(IconType type) const override { return QFileIconProvider::icon(type); }
+    QIcon icon(const QFileInfo &info) const override
+    {
+        if (!info.isFile())
+            return QFileIconProvider::icon(info.isDir() ? Folder : File);
+        const QMimeType mime = m_mimes.mimeTypeForFile(info.fileName(), QMimeDatabase::MatchExtension);
+        return QIcon::fromTheme(mime.iconName(), QIcon::fromTheme(mime.genericIconName(), QFileIconProvider::icon(File)));
+    }
+    QString type(const QFileInfo &info) const override
+    {
+        if (!info.isFile())
+            return QFileIconProvider::type(info);
+        const QMimeType mime = m_mimes.mimeTypeForFile(info.fileName(), QMimeDatabase::MatchExtension);
+        return mime.comment().isEmpty() ? mime.name() : mime.comment();
+    }
+
+private:
+    QMimeDatabase m_mimes;
+};
+
+// Leaves the open database and its companions out of every listing.
+class GuardedFilesHidden : public QSortFilterProxyModel
+{
+public:
+    using QSortFilterProxyModel::QSortFilterProxyModel;
+
+protected:
+    bool filterAcceptsRow(int row, const QModelIndex &parent) const override
+    {
+        const auto *files = qobject_cast<const QFileSystemModel *>(sourceModel());
+        return !files || !fileguard::isGuarded(files->filePath(files->index(row, 0, parent)));
+    }
+};
+
+// "*.jpg" -> "*.[jJ][pP][gG]": the dialog compares names case-sensitively.
+QString anyCase(const QString &pattern)
+{
+    QString out;
+    for (const QChar c : pattern) {
+        if (c.isLetter() && c.toLower() != c.toUpper())
+            out += QLatin1Char('[') + c.toLower() + c.toUpper() + QLatin1Char(']');
+        else
+            out += c;
+    }
+    return out;
+}
+
+QString patternList(const QString &patterns)
+{
+    QStringList out;
+    for (const QString &p : patterns.split(QRegularExpression(QStringLiteral("[;\\s]+")), Qt::SkipEmptyParts))
+        out << anyCase(p);
+    return out.join(QLatin1Char(' '));
+}
+
+const char kOpenFolderKey[] = "Local/openFolder";
+
+} // namespace
+
+QStringList Dialogs::nameFilters(const QString &filter)
+{
+    QStringList out;
+    if (filter.contains(QLatin1Char('|'))) {
+        // Label and patterns in turn. The dialog shows the label as written
+        // (its details hidden) and takes the patterns from the last brackets.
+        const QStringList parts = filter.split(QLatin1Char('|'));
+        for (int i = 0; i + 1 < parts.size(); i += 2)
+            out << parts.at(i).trimmed() + QStringLiteral(" (") + patternList(parts.at(i + 1)) + QLatin1Char(')');
+        return out;
+    }
+    static const QRegularExpression withPatterns(QStringLiteral("^(.*)\\(([^()]*)\\)\\s*$"));
+    for (const QString &f : filter.split(QStringLiteral(";;"), Qt::SkipEmptyParts)) {
+        const QRegularExpressionMatch m = withPatterns.match(f);
+        if (m.hasMatch())
+            out << m.captured(1).trimmed() + QStringLiteral(" (") + patternList(m.captured(2)) + QLatin1Char(')');
+        else
+            out << f;
+    }
+    return out;
+}
+
+QString Dialogs::openStartFolder() const
+{
+    const QString last = QSettings().value(QLatin1String(kOpenFolderKey)).toString();
+    if (!last.isEmpty() && QFileInfo(last).isDir())
+        return last;
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (!pictures.isEmpty() && QFileInfo(pictures).isDir())
+        return pictures;
+    return QDir::homePath();
+}
+
+QString Dialogs::openFolderFor(const QString &dir) const
+{
+    return dir.isEmpty() ? openStartFolder() : dir;
+}
+
+void Dialogs::rememberOpenFolder(const QString &dir, const QString &chosenFile)
+{
+    // Only the choosers that leave the folder to the user remember it; one
+    // that starts in a folder of its own (the backups) keeps starting there.
+    if (dir.isEmpty() && !chosenFile.isEmpty())
+        QSettings().setValue(QLatin1String(kOpenFolderKey), QFileInfo(chosenFile).absolutePath());
+}
+
+QFileDialog *Dialogs::createOpenDialog(QWidget *parent, const QString &caption, const QString &dir,
+                                       const QString &filter, bool many)
+{
+    // The dialog starts listing the folder it is made with at once: it is
+    // made on the file system's root and sent to its folder only when the
+    // quiet icons and the hiding are in place.
+    auto *dialog = new QFileDialog(parent, caption, QDir::rootPath());
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setOption(QFileDialog::DontUseCustomDirectoryIcons);
+    dialog->setOption(QFileDialog::HideNameFilterDetails);
+    dialog->setIconProvider(new NameOnlyIconProvider); // deleted with the dialog, below
+    dialog->setProxyModel(new GuardedFilesHidden(dialog));
+    dialog->setDirectory(openFolderFor(dir));
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(many ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+    const QStringList filters = nameFilters(filter);
+    if (!filters.isEmpty())
+        dialog->setNameFilters(filters);
+    QObject::connect(dialog, &QObject::destroyed, [provider = dialog->iconProvider()] { delete provider; });
+    return dialog;
+}
+
+QStringList Dialogs::chooseFiles(QWidget *parent, const QString &caption, const QString &dir, const QString &filter,
+                                 bool many)
+{
+    QStringList chosen;
+    if (m_mode == Mode::Interactive) {
+        QFileDialog *dialog = createOpenDialog(parent, caption, dir, filter, many);
+        if (dialog->exec() == QDialog::Accepted)
+            chosen = dialog->selectedFiles();
+        delete dialog;
+        // A name typed into the box reaches what the listing hides.
+        chosen.removeIf([](const QString &file) { return fileguard::isGuarded(file); });
+    } else {
+        Answer a;
+        const QString kind = many ? QStringLiteral("files") : QStringLiteral("file");
+        if (answerWithoutWindow({kind, {}, caption, openFolderFor(dir), 0}, a))
+            chosen = a.values.isEmpty() || !many ? QStringList{a.value} : a.values;
+        chosen.removeAll(QString());
+    }
+    if (!chosen.isEmpty())
+        rememberOpenFolder(dir, chosen.first());
+    return chosen;
+}
+
 QString Dialogs::openFileName(QWidget *parent, const QString &caption, const QString &dir, const QString &filter)
 {
-    if (m_mode == Mode::Interactive)
-        return QFileDialog::getOpenFileName(parent, caption, dir, filter);
-    Answer a;
-    return answerWithoutWindow({QStringLiteral("file"), {}, caption, dir, 0}, a) ? a.value : QString();
+    return chooseFiles(parent, caption, dir, filter, false).value(0);
 }
 
 QStringList Dialogs::openFileNames(QWidget *parent, const QString &caption, const QString &dir, const QString &filter)
 {
-    if (m_mode == Mode::Interactive)
-        return QFileDialog::getOpenFileNames(parent, caption, dir, filter);
-    Answer a;
-    if (!answerWithoutWindow({QStringLiteral("files"), {}, caption, dir, 0}, a))
-        return {};
-    return a.values.isEmpty() && !a.value.isEmpty() ? QStringList{a.value} : a.values;
+    return chooseFiles(parent, caption, dir, filter, true);
 }
 
 QString Dialogs::saveFileName(QWidget *parent, const QString &caption, const QString &dir, const QString &filter)

@@ -11,6 +11,7 @@
 #include <functional>
 
 class QDialog;
+class QFileDialog;
 class QWidget;
 
 class Dialogs
@@ -70,8 +71,22 @@ public:
     int exec(QDialog *dialog, const Interaction &what);
 
     // File and folder choosers; empty when cancelled.
+    // The open choosers take a filter as Qt writes it ("Zálohy (*.ccz)") or
+    // as label/pattern pairs "All (*.gif;*.jpg)|*.gif;*.jpg|...". With no
+    // folder given they start in the folder last chosen from, else in the
+    // user's pictures folder, and remember the folder of the choice.
     QString openFileName(QWidget *parent, const QString &caption, const QString &dir, const QString &filter);
     QStringList openFileNames(QWidget *parent, const QString &caption, const QString &dir, const QString &filter);
+    // The open chooser the program shows: Qt's own dialog (a desktop's dialog
+    // reads the files it lists), one that never reads a listed file to tell
+    // its type and hides the open database's files (platform/fileguard.h).
+    QFileDialog *createOpenDialog(QWidget *parent, const QString &caption, const QString &dir, const QString &filter,
+                                  bool many);
+    // Qt's name filters for a filter of either form; the patterns match in
+    // any letter case ("*.jpg" finds "IMG_1.JPG"), the labels stay as written.
+    static QStringList nameFilters(const QString &filter);
+    // Where an open chooser given no folder starts.
+    QString openStartFolder() const;
     QString saveFileName(QWidget *parent, const QString &caption, const QString &dir, const QString &filter);
     // A file of one kind: the name returned ends with "." + extension (letter
     // case ignored; appended to any other name), and the chooser adds it to a
@@ -103,6 +118,9 @@ private:
     void record(const Interaction &what, int result, bool scripted);
     void writeBatchLog(const Interaction &what, int result);
     void appendBatchLog(const QString &line);
+    QStringList chooseFiles(QWidget *parent, const QString &caption, const QString &dir, const QString &filter, bool many);
+    QString openFolderFor(const QString &dir) const;
+    void rememberOpenFolder(const QString &dir, const QString &chosenFile);
 
     Mode m_mode = Mode::Interactive;
     QString m_logFolder;

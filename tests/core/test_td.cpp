@@ -111,6 +111,30 @@ TEST_F(DataModule, OpenedDatabaseRunsInWalMode)
     EXPECT_EQ(s(q.value(0).toString().toLower()), "wal");
 }
 
+TEST_F(DataModule, TextsOrderInCzechAndNumbersByValue)
+{
+    ASSERT_TRUE(td().exec(QStringLiteral("CREATE TEMP TABLE words (w TEXT, n INTEGER)")));
+    const char *words[] = {"WESTFALIA", "ŠKODA", "alarm", "SEAT", "TATRA", "CHEVROLET", "HYUNDAI", "Čelní sklo",
+                           "CITROËN", "IVECO", "airbag", "ABS", "Centrální zamykání"};
+    int n = 0;
+    for (const char *w : words)
+        ASSERT_TRUE(td().exec(QStringLiteral("INSERT INTO words VALUES (?, ?)"), {QString::fromUtf8(w), n++ * 7 % 11}));
+    auto column = [this](const QString &order) {
+        QSqlQuery q(td().database(TD::Main));
+        EXPECT_TRUE(q.exec(QStringLiteral("SELECT w, n FROM words ORDER BY ") + TD::czechOrder(order))) << s(order);
+        QStringList out;
+        while (q.next())
+            out << q.value(order.startsWith(QLatin1Char('n')) ? 1 : 0).toString();
+        return out.join(QLatin1Char(','));
+    };
+    // CH is a letter of its own after H; Č, Š follow C, S; letter case is no order of its own.
+    EXPECT_EQ(s(column(QStringLiteral("w"))), "ABS,airbag,alarm,Centrální zamykání,CITROËN,Čelní sklo,HYUNDAI,"
+                                              "CHEVROLET,IVECO,SEAT,ŠKODA,TATRA,WESTFALIA");
+    EXPECT_EQ(s(column(QStringLiteral("w DESC"))).substr(0, 20), "WESTFALIA,TATRA,ŠKO");
+    EXPECT_EQ(s(column(QStringLiteral("n DESC, w"))), "10,9,8,7,7,6,5,4,3,2,1,0,0");
+    EXPECT_EQ(s(column(QStringLiteral("LENGTH(SUBSTR(w, 1, 3)) ASC, w"))).substr(0, 13), "ABS,airbag,al");
+}
+
 // ---------------------------------------------------------------- errors
 
 TEST_F(DataModule, SqlErrorShowsOneMessageAndWritesOneScrambledLog)
