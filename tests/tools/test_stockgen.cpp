@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -109,6 +110,105 @@ TEST_F(StockGenTest, SameSeedGivesSameStock)
     EXPECT_EQ(rows(cars), rows(cars, second));
     EXPECT_EQ(rows(parts), rows(parts, second));
     EXPECT_EQ(count("SELECT COUNT(*) FROM tFoto"), 0); // no folder, no photos
+}
+
+TEST_F(StockGenTest, EveryVehicleIsOneADealerCouldHave)
+{
+    ASSERT_TRUE(generateStock(db, 300, 0, QString(), 3).ok);
+    ASSERT_EQ(count("SELECT COUNT(DISTINCT cType) FROM tCars"), 9) << "every type is drawn";
+    // Each rule selects the vehicles that break it.
+    struct Rule {
+        const char *what;
+        const char *sql;
+    };
+    const Rule rules[] = {
+        {"aircraft, boats and machines run on no bioethanol, gas or two-stroke mix",
+         "SELECT cID, cType, cFuel FROM tCars WHERE cType IN ('A', 'L', 'S') AND cFuel IN ('BE', 'L', 'C', 'LNG', 'S')"},
+        {"a trailer has no engine",
+         "SELECT cID, cFuel FROM tCars WHERE cType = 'P' AND (cFuel <> 'X' OR cPower > 0 OR cCapacity > 0 OR cCons > 0)"},
+        {"an electric vehicle has no engine capacity",
+         "SELECT cID FROM tCars WHERE cFuel = 'E' AND (cCapacity > 0 OR cCons > 0)"},
+        {"a diesel version runs on diesel",
+         "SELECT cID, cSignType, cFuel FROM tCars WHERE (cSignType LIKE '%TDI%' OR cSignType LIKE '%dCi%' "
+         "OR cSignType LIKE '%CDI%' OR cSignType LIKE '%HDi%') AND cFuel <> 'N'"},
+        {"use counted in a unit the type has (aircraft in flight hours)",
+         "SELECT c.cID, c.cType, c.cKMV FROM tCars c LEFT JOIN cSpeed s ON s.aValue = c.cKMV "
+         "WHERE s.aValue IS NULL OR instr(s.aType, c.cType) = 0 OR c.cKMT <> s.aName"},
+        {"a new vehicle has had no owner and no demonstration drives",
+         "SELECT cID FROM tCars WHERE substr(cState, 1, 1) = '1' AND (substr(cState, 4, 1) = '1' OR substr(cState, 2, 1) = '1')"},
+        {"bought in the country or imported, not both",
+         "SELECT cID FROM tCars WHERE substr(cState, 9, 1) = '1' AND substr(cState, 10, 1) = '1'"},
+        {"a veteran is thirty years old",
+         "SELECT cID FROM tCars WHERE substr(cState, 3, 1) = '1' AND CAST(substr(cDateMake, 4) AS INTEGER) > 1996"},
+        {"non-smoking only where the state item says so (never an aircraft)",
+         "SELECT cID, cType FROM tCars WHERE cDescription LIKE '%Nekuřácký%' AND substr(cState, 8, 1) <> '1'"},
+        {"excellent condition not beside a worse one",
+         "SELECT cID FROM tCars WHERE cDescription LIKE '%Výborný technický stav%' AND substr(cState, 6, 1) NOT IN ('0', '1')"},
+        {"a garage for road vehicles only",
+         "SELECT cID, cType FROM tCars WHERE cDescription LIKE '%Garážováno%' AND cType IN ('A', 'L')"},
+        {"no price note that takes a firm price back",
+         "SELECT cID, cPriceDes FROM tCars WHERE cPrice > 0 AND cPriceDes IN "
+         "(SELECT priName FROM cPriceType WHERE priValue IN ('P06', 'P11'))"},
+        {"an offer price is a lowered one",
+         "SELECT cID FROM tCars WHERE cPriceDes = (SELECT priName FROM cPriceType WHERE priValue = 'P05') "
+         "AND NOT cPriceOld > cPrice"},
+        {"the VAT kind and the payment come from their codebooks",
+         "SELECT cID, cPriceTypT, cPriceTyp FROM tCars WHERE cPriceTypT NOT IN "
+         "(SELECT priValue FROM cPriceType WHERE priTyp = '1') OR cPriceTyp NOT IN (SELECT payValue FROM cPayment)"},
+        {"instalments and leasing only where leasing is offered",
+         "SELECT cID FROM tCars WHERE cPriceTyp <> '0' AND coalesce(cLeas, '') <> 'X'"},
+    };
+    for (const Rule &r : rules) {
+        SCOPED_TRACE(r.what);
+        EXPECT_EQ(rows(QString::fromUtf8(r.sql)), QStringList());
+    }
+
+    // Equipment and state items: offered for the type, an item with a value
+    // holding one of its group's values.
+    QHash<int, QPair<QString, QString>> acc, acc2; // position -> types, value group
+    for (const QString &row : rows("SELECT aPos, aCar, CASE WHEN aTyp = '1' THEN aTab ELSE '' END FROM cAcc"))
+        acc.insert(row.section('|', 0, 0).toInt(), {row.section('|', 1, 1), row.section('|', 2, 2)});
+    for (const QString &row : rows("SELECT aPos, aCar, CASE WHEN aTyp = '1' THEN aTab ELSE '' END FROM cAcc2"))
+        acc2.insert(row.section('|', 0, 0).toInt(), {row.section('|', 1, 1), row.section('|', 2, 2)});
+    QHash<QString, QStringList> values;
+    for (const QString &row : rows("SELECT aTyp, aValue FROM cAccVal"))
+        values[row.section('|', 0, 0)] << row.section('|', 1, 1);
+    int items = 0;
+    for (const QString &row : rows("SELECT cID, cType, cAccessorie, cState FROM tCars")) {
+        const QStringList f = row.split('|');
+        for (int k : {2, 3}) {
+            const auto &codebook = k == 2 ? acc : acc2;
+            for (int i = 0; i < f[k].size(); ++i) {
+                const QChar v = f[k].at(i);
+                if (v == '0')
+                    continue;
+                ++items;
+                SCOPED_TRACE(qPrintable(QStringLiteral("%1 %2 position %3 = %4").arg(f[0], k == 2 ? "cAccessorie" : "cState").arg(i + 1).arg(v)));
+                ASSERT_TRUE(codebook.contains(i + 1));
+                const auto &[types, group] = codebook.value(i + 1);
+                EXPECT_TRUE(types.contains(f[1])) << "offered for " << qPrintable(types) << ", the vehicle is " << qPrintable(f[1]);
+                if (group.isEmpty())
+                    EXPECT_EQ(v, QChar('1'));
+                else
+                    EXPECT_TRUE(values.value(group).contains(QString(v))) << qPrintable(group);
+            }
+        }
+    }
+    EXPECT_GT(items, 1000);
+
+    // The version is one the model lists for the vehicle's type ("text|types|body" entries).
+    int versions = 0;
+    for (const QString &row : rows("SELECT c.cID, c.cType, c.cSignType, m.cmModelList FROM tCars c "
+                                   "JOIN cCarMod m ON m.cmID = c.cSignID WHERE coalesce(c.cSignType, '') <> ''")) {
+        const QStringList f = row.split('|');
+        const QStringList entries = row.section('|', 3).split(';');
+        bool fits = false;
+        for (const QString &e : entries)
+            fits = fits || (e.section('|', 0, 0) == f[2] && (e.section('|', 1, 1).isEmpty() || e.section('|', 1, 1).contains(f[1])));
+        EXPECT_TRUE(fits) << qPrintable(row);
+        ++versions;
+    }
+    EXPECT_GT(versions, 20);
 }
 
 TEST_F(StockGenTest, UnusableDatabaseWritesNothing)

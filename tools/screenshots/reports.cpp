@@ -89,6 +89,14 @@ bool reportScreenshots(const QString &install, const QString &output)
                             "VALUES (1, 'D1', 'Autocentrum', 'Morava', 'Vídeňská 112', 'Brno', '619 00', "
                             "'+420 543 210 987', 'prodej@autocentrum-morava.cz', 'www.autocentrum-morava.cz')"));
     td->exec(QStringLiteral("UPDATE tCars SET cUID = 'D1'"));
+    // The window card shows the passenger car with the longest name, alone
+    // (the selected vehicles); the other layouts print the whole list.
+    const QString cardCar = td->scalar(QStringLiteral(
+                                           "SELECT c.cID FROM tCars c LEFT JOIN cCarMod m ON m.cmSignID = c.cSign AND m.cmLevel = 0 "
+                                           "WHERE c.cType = 'O' ORDER BY length(coalesce(m.cmSignName, '')) "
+                                           "+ length(coalesce(c.cSignMod, '')) + length(coalesce(c.cSignType, '')) DESC, c.cID LIMIT 1"))
+                                .toString();
+    td->exec(QStringLiteral("UPDATE tCars SET sSelect = CASE WHEN cID = ? THEN 'X' ELSE '' END"), {cardCar});
     app().ts->loadUserValues();
     TfMain *main = app().main;
     main->showPage(QStringLiteral("pgCars"));
@@ -115,6 +123,7 @@ bool reportScreenshots(const QString &install, const QString &output)
         if (!rec || rec->kind == 0 || !rec->present || rec->fromFolder)
             continue;
         tree->setCurrentItem(*it);
+        print.setScope(rec->file == QLatin1String("okno-karta.xml") ? 2 : 4);
         const QString stem = QFileInfo(rec->file).completeBaseName();
         const QString pdf = dir.filePath(stem + QStringLiteral(".pdf"));
         dialogs.pushValue(pdf);
@@ -126,6 +135,7 @@ bool reportScreenshots(const QString &install, const QString &output)
         ok = firstPageToPng(pdf, output + QStringLiteral("/report_") + stem + QStringLiteral(".png")) && ok;
     }
 
+    print.setScope(4);
     // The preview of the stock list, as it opens.
     for (QTreeWidgetItemIterator it(tree); *it; ++it)
         if (const TfPrint::PrintItem *rec = print.item(*it); rec && rec->file == QLatin1String("sklad-seznam.xml"))

@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -32,8 +33,8 @@ struct NamedValue {
 };
 struct AccItem {
     int pos = 0;
-    bool number = false; // the position holds a count (airbags), not a flag
-    QString types;       // vehicle types the item applies to
+    QString group;  // the cAccVal group of an item with a value ("AIRBAG"); empty for a plain item
+    QString types;  // vehicle types the item applies to
 };
 struct PartParam {
     int id = 0, typeId = 0;
@@ -56,13 +57,20 @@ struct Codebooks {
     QStringList fuels;
     QList<NamedValue> colours;
     QList<AccItem> acc, acc2;
-    QList<NamedValue> priceDescriptions; // cPriceType rows of kind 2
-    QString priceTypeName;               // text of the "T" price kind
+    QHash<QString, QStringList> accValues;  // cAccVal group -> its values
+    QList<NamedValue> priceDescriptions;    // cPriceType rows of kind 2 that go with a firm price
+    QStringList vatKinds;                   // cPriceType values of kind 1 (with VAT, without)
+    QStringList payments;                   // cPayment values
     QList<int> carPositions, partPositions; // advertising positions
     QList<Category> categories, paramCategories;
     QHash<int, QList<PartParam>> params;       // category -> parameters
     QHash<int, QList<ParamValue>> paramValues; // parameter type -> values
 };
+
+// Price notes of the shipped codebook that contradict a firm price: "cena na
+// dotaz" and "cena za měsíc pronájmu"; "akční cena" goes only with a lowered price.
+const QStringList kNotWithFirmPrice = {QStringLiteral("P06"), QStringLiteral("P11")};
+const QString kOfferPrice = QStringLiteral("P05");
 
 bool selectRows(QSqlDatabase &db, const QString &sql, const std::function<void(const QSqlQuery &)> &row, QString &error)
 {
@@ -108,21 +116,35 @@ bool loadCodebooks(QSqlDatabase &db, Codebooks &cb, QString &error)
                       [&](const QSqlQuery &q) { cb.fuels << s(q, 0); }, error)
         && selectRows(db, QStringLiteral("SELECT aValue, aName FROM cColor ORDER BY aOrd, aOrdSub"),
                       [&](const QSqlQuery &q) { cb.colours.append({s(q, 0), s(q, 1)}); }, error)
-        && selectRows(db, QStringLiteral("SELECT aPos, aTyp, aCar FROM cAcc ORDER BY aPos"),
+        && selectRows(db, QStringLiteral("SELECT aPos, aTyp, aTab, aCar FROM cAcc ORDER BY aPos"),
                       [&](const QSqlQuery &q) {
-                          cb.acc.append({q.value(0).toInt(), s(q, 1) == QLatin1String("1"), s(q, 2)});
+                          cb.acc.append({q.value(0).toInt(), s(q, 1) == QLatin1String("1") ? s(q, 2) : QString(), s(q, 3)});
                       },
                       error)
-        && selectRows(db, QStringLiteral("SELECT aPos, aTyp, aCar FROM cAcc2 ORDER BY aPos"),
-                      [&](const QSqlQuery &q) { cb.acc2.append({q.value(0).toInt(), false, s(q, 2)}); }, error)
+        && selectRows(db, QStringLiteral("SELECT aPos, aTyp, aTab, aCar FROM cAcc2 ORDER BY aPos"),
+                      [&](const QSqlQuery &q) {
+                          cb.acc2.append({q.value(0).toInt(), s(q, 1) == QLatin1String("1") ? s(q, 2) : QString(), s(q, 3)});
+                      },
+                      error)
+        && selectRows(db, QStringLiteral("SELECT aTyp, aValue FROM cAccVal ORDER BY aTyp, aOrd"),
+                      [&](const QSqlQuery &q) {
+                          if (s(q, 1).size() == 1)
+                              cb.accValues[s(q, 0)] << s(q, 1);
+                      },
+                      error)
         && selectRows(db, QStringLiteral("SELECT priValue, priName, priTyp FROM cPriceType ORDER BY priValue"),
                       [&](const QSqlQuery &q) {
-                          if (s(q, 2) == QLatin1String("2"))
+                          // A note that takes the price back ("cena na dotaz") or makes
+                          // it a rent ("cena za měsíc pronájmu") never goes with a firm price.
+                          if (s(q, 2) == QLatin1String("2")
+                              && !kNotWithFirmPrice.contains(s(q, 0)))
                               cb.priceDescriptions.append({s(q, 0), s(q, 1)});
-                          else if (s(q, 0) == QLatin1String("T"))
-                              cb.priceTypeName = s(q, 1);
+                          else if (s(q, 2) == QLatin1String("1"))
+                              cb.vatKinds << s(q, 0);
                       },
                       error)
+        && selectRows(db, QStringLiteral("SELECT payValue FROM cPayment ORDER BY payValue"),
+                      [&](const QSqlQuery &q) { cb.payments << s(q, 0); }, error)
         && selectRows(db, QStringLiteral("SELECT magPos, magCars, magParts FROM cMag ORDER BY magOrder"),
                       [&](const QSqlQuery &q) {
                           const int pos = q.value(0).toInt();
@@ -313,6 +335,73 @@ bool savePhoto(const QImage &big, const QString &folder, const QString &id, QStr
     return photos::fotoSaveMany(big, targets, &error).size() == targets.size();
 }
 
+// ------------------------------------------------------- vehicle types ---
+
+// What fits a vehicle type: the fuels it runs on (the first ones the most
+// common), how its use is counted (cSpeed: km, engine or flight hours) and
+// how much a year, its engine, and description phrases only it would carry.
+struct TypeProfile {
+    QStringList fuels;      // empty: no engine (trailers)
+    QString mileage;        // cSpeed value
+    QString mileageName;    // cSpeed name
+    int perYearLow = 0, perYearHigh = 0;
+    int capacityLow = 0, capacityHigh = 0; // hundreds of ccm
+    int powerLow = 0, powerHigh = 0;       // kW
+    bool consumption = false;              // litres per 100 km make sense
+    QStringList phrases;
+};
+
+const TypeProfile &typeProfile(const QString &type)
+{
+    static const QStringList road = {QStringLiteral("Nové pneumatiky."), QStringLiteral("Dva klíče.")};
+    static const QHash<QString, TypeProfile> profiles = {
+        {QStringLiteral("O"), {{"B", "N", "H", "L", "C", "E", "HN", "PH", "BE"}, "K", "km", 6000, 22000, 9, 30, 40, 220, true,
+                               road + QStringList{QStringLiteral("Zimní pneumatiky na discích.")}}},
+        {QStringLiteral("N"), {{"N", "B", "C", "E"}, "K", "km", 15000, 40000, 15, 30, 60, 200, true,
+                               road + QStringList{QStringLiteral("Vestavba pro řemeslníky.")}}},
+        {QStringLiteral("M"), {{"B", "E"}, "K", "km", 1500, 7000, 1, 13, 5, 140, true,
+                               road + QStringList{QStringLiteral("Sezónně garážováno.")}}},
+        {QStringLiteral("B"), {{"N", "C", "E", "LNG"}, "K", "km", 40000, 90000, 60, 130, 150, 330, true,
+                               {QStringLiteral("Nové pneumatiky."), QStringLiteral("Pravidelná údržba ve vlastní dílně.")}}},
+        {QStringLiteral("W"), {{"N", "B"}, "K", "km", 5000, 15000, 20, 30, 90, 130, true,
+                               road + QStringList{QStringLiteral("Zimní pneumatiky na discích.")}}},
+        {QStringLiteral("P"), {{}, "K", "km", 1000, 5000, 0, 0, 0, 0, false,
+                               {QStringLiteral("Nové pneumatiky."), QStringLiteral("Nová plachta.")}}},
+        {QStringLiteral("L"), {{"B", "N", "E"}, "H", "mth", 20, 80, 5, 60, 10, 300, false,
+                               {QStringLiteral("Motor po servisu."), QStringLiteral("Přepravní vozík k dispozici.")}}},
+        {QStringLiteral("A"), {{"B", "N"}, "L", "let. hod.", 30, 150, 12, 60, 40, 220, false,
+                               {QStringLiteral("Kompletní letová dokumentace."), QStringLiteral("Motor po generální opravě.")}}},
+        {QStringLiteral("S"), {{"N", "E"}, "H", "mth", 200, 800, 20, 90, 30, 250, false,
+                               {QStringLiteral("Motor po servisu."), QStringLiteral("Nová hydraulická čerpadla.")}}},
+    };
+    static const TypeProfile other = profiles.value(QStringLiteral("O"));
+    const auto it = profiles.constFind(type);
+    return it == profiles.constEnd() ? other : *it;
+}
+
+// The fuel a version's name tells ("2.0 TDI" runs on diesel); empty when it tells none.
+QString fuelOfVersion(const QString &version)
+{
+    static const QList<QPair<QRegularExpression, QString>> hints = {
+        {QRegularExpression(QStringLiteral("plug-in|phev|\\be-hybrid|\\biv\\b"), QRegularExpression::CaseInsensitiveOption), QStringLiteral("PH")},
+        {QRegularExpression(QStringLiteral("hybrid|e:hev|\\bhev\\b"), QRegularExpression::CaseInsensitiveOption), QStringLiteral("H")},
+        {QRegularExpression(QStringLiteral("\\b(tesla|e-tron|electric|ev|e-\\w+|\\d+ ?kwh)\\b"), QRegularExpression::CaseInsensitiveOption), QStringLiteral("E")},
+        {QRegularExpression(QStringLiteral("\\b(cng|tgi|g-tec)\\b"), QRegularExpression::CaseInsensitiveOption), QStringLiteral("C")},
+        {QRegularExpression(QStringLiteral("\\blpg\\b"), QRegularExpression::CaseInsensitiveOption), QStringLiteral("L")},
+        {QRegularExpression(QStringLiteral("(tdi|cdi|dci|hdi|crdi|tdci|jtd|jtdm|multijet|d-4d|ddis|dtec|skyactiv-d|td4|td5|tdv6|sd4|diesel)\\b|"
+                                           "\\b(\\d{3}d|\\d{2,3} d|\\d\\.\\d ?d|cd|d[2-5])\\b"),
+                            QRegularExpression::CaseInsensitiveOption),
+         QStringLiteral("N")},
+        {QRegularExpression(QStringLiteral("\\b(tsi|tfsi|mpi|t-jet|t-gdi|gdi|tce|puretech|ecoboost|vtec|fsi|gti|\\d{3}i|\\d\\.\\d ?i|t[2-6])\\b"),
+                            QRegularExpression::CaseInsensitiveOption),
+         QStringLiteral("B")},
+    };
+    for (const auto &[pattern, fuel] : hints)
+        if (pattern.match(version).hasMatch())
+            return fuel;
+    return {};
+}
+
 // ------------------------------------------------------------ generator ---
 
 class Generator
@@ -421,13 +510,6 @@ bool Generator::vehicles(int count, const QString &photoFolder, StockGenResult &
         "cIdent", "cVin", "cColor", "cColorT", "cColorMet", "cFoto", "cFotoMain", "cOwnerName", "cOwnerTel",
         "sDateIn", "sDateEdit", "sDateWeb", "sDateStop", "sSrc", "sSelect", "sState", "wID", "wStateCar",
         "wStateImg"};
-    static const QStringList phrases = {
-        QStringLiteral("Pravidelný servis, servisní knížka."), QStringLiteral("Nehavarováno."),
-        QStringLiteral("První majitel, koupeno v ČR."), QStringLiteral("Garážováno."),
-        QStringLiteral("Nové pneumatiky."), QStringLiteral("Po velkém servisu."),
-        QStringLiteral("Možnost financování a protiúčtu."), QStringLiteral("Zimní pneumatiky na discích."),
-        QStringLiteral("Nekuřácký vůz."), QStringLiteral("Tažné zařízení."), QStringLiteral("Dva klíče."),
-        QStringLiteral("Záruka 12 měsíců."), QStringLiteral("Výborný technický stav.")};
     static const QStringList owners = {QStringLiteral("Jan Novák"), QStringLiteral("Petra Svobodová"),
                                        QStringLiteral("Tomáš Dvořák"), QStringLiteral("Eva Černá"),
                                        QStringLiteral("Martin Procházka")};
@@ -444,15 +526,35 @@ bool Generator::vehicles(int count, const QString &photoFolder, StockGenResult &
         types = m_cb.modelsByType.keys();
     types.sort();
     const int year = m_base.date().year();
+    QHash<QString, QList<Model>> versioned; // type -> its models with versions for it
     for (int i = 0; i < count; ++i) {
         // Every type appears once first, then mostly passenger cars.
         const QString type = i < types.size() ? types.at(i)
                            : chance(60)       ? (types.contains(QStringLiteral("O")) ? QStringLiteral("O") : types.first())
                                               : types.at(pick(int(types.size())));
-        const Model &model = any(m_cb.modelsByType.value(type));
+        // Mostly a model with versions written for the type: dealers name the version.
+        if (!versioned.contains(type)) {
+            QList<Model> &list = versioned[type];
+            for (const Model &m : m_cb.modelsByType.value(type))
+                for (const QString &v : m.versions)
+                    if (const QString fits = v.section('|', 1, 1); fits.isEmpty() || fits.contains(type)) {
+                        list << m;
+                        break;
+                    }
+        }
+        const Model &model = !versioned.value(type).isEmpty() && chance(80) ? any(versioned[type])
+                                                                           : any(m_cb.modelsByType.value(type));
+        const TypeProfile &profile = typeProfile(type);
+        // A version of the model written for this type.
         QString version, body;
-        if (!model.versions.isEmpty()) {
-            const QStringList parts = any(model.versions).split('|');
+        QStringList versions;
+        for (const QString &v : model.versions) {
+            const QString fits = v.section('|', 1, 1);
+            if (fits.isEmpty() || fits.contains(type))
+                versions << v;
+        }
+        if (!versions.isEmpty()) {
+            const QStringList parts = any(versions).split('|');
             version = parts.value(0);
             body = parts.value(2);
         }
@@ -461,8 +563,9 @@ bool Generator::vehicles(int count, const QString &photoFolder, StockGenResult &
         const bool isNew = chance(8);
         const int made = isNew ? year : range(year - 20, year - 1);
         const int age = year - made;
-        const bool motor = type != QLatin1String("P");
-        const int km = isNew ? range(0, 50) : range(5000, 25000) * std::max(1, age);
+        const bool motor = !profile.fuels.isEmpty();
+        const int km = isNew ? range(0, profile.perYearLow / 100)
+                             : range(profile.perYearLow, profile.perYearHigh) * std::max(1, age);
         int price = range(40, 900) * 1000 / std::max(1, age / 3 + 1);
         if (isNew)
             price *= 2;
@@ -472,15 +575,109 @@ bool Generator::vehicles(int count, const QString &photoFolder, StockGenResult &
         price = int(price * typeFactor.value(type, 1.0));
         price = std::max(5000, price / 1000 * 1000);
         const NamedValue &colour = any(m_cb.colours);
+        // The fuel its name tells when the type runs on it, else one the type
+        // runs on: the first one most often, the second one often, others seldom.
+        QString fuel;
+        if (motor) {
+            fuel = fuelOfVersion(model.make + QLatin1Char(' ') + model.name + QLatin1Char(' ') + version);
+            if (!profile.fuels.contains(fuel)) {
+                const int r = pick(100);
+                fuel = r < 60 || profile.fuels.size() == 1 ? profile.fuels.at(0)
+                       : r < 85 || profile.fuels.size() == 2 ? profile.fuels.at(1)
+                                                             : profile.fuels.at(2 + pick(int(profile.fuels.size()) - 2));
+            }
+            if (!m_cb.fuels.contains(fuel))
+                fuel = m_cb.fuels.value(0);
+        } else if (m_cb.fuels.contains(QStringLiteral("X"))) {
+            fuel = QStringLiteral("X"); // "bez pohonu"
+        }
+        const bool electric = fuel == QLatin1String("E");
+        const bool leasing = motor && chance(20);
+        // Equipment the type is offered with; an item with a value takes one of its group.
         QString acc(200, '0');
-        for (const AccItem &a : m_cb.acc)
-            if (a.pos >= 1 && a.pos <= 200 && a.types.contains(type) && chance(40))
-                acc[a.pos - 1] = a.number ? QChar('0' + range(1, 9)) : QChar('1');
+        for (const AccItem &a : m_cb.acc) {
+            if (a.pos < 1 || a.pos > 200 || !a.types.contains(type) || !chance(40))
+                continue;
+            if (a.group.isEmpty())
+                acc[a.pos - 1] = '1';
+            else if (const QStringList values = m_cb.accValues.value(a.group); !values.isEmpty())
+                acc[a.pos - 1] = any(values).at(0);
+        }
+        // State items that agree with each other, the age and the type.
         QString state(80, '0');
-        state[0] = isNew ? '1' : '0';
-        for (const AccItem &a : m_cb.acc2)
-            if (a.pos > 1 && a.pos <= 80 && a.types.contains(type) && chance(10))
-                state[a.pos - 1] = '1';
+        auto offered = [&](int pos) {
+            for (const AccItem &a : m_cb.acc2)
+                if (a.pos == pos)
+                    return a.types.contains(type);
+            return false;
+        };
+        auto setState = [&](int pos, QChar value = QChar('1')) {
+            if (pos >= 1 && pos <= 80 && offered(pos))
+                state[pos - 1] = value;
+        };
+        const bool firstOwner = !isNew && chance(35);
+        const bool serviceBook = motor && chance(50);
+        const bool garaged = chance(30);
+        const bool nonSmoking = chance(40);
+        const bool notCrashed = chance(50);
+        const bool warranty = isNew || (age <= 3 && chance(40));
+        const QStringList conditions = m_cb.accValues.value(QStringLiteral("STAV"));
+        const QChar condition = isNew ? QChar('1') : conditions.isEmpty() ? QChar() : conditions.at(std::min<int>(pick(3), int(conditions.size()) - 1)).at(0);
+        if (isNew)
+            setState(1);
+        if (!isNew && age <= 1 && chance(30))
+            setState(2); // a demonstration vehicle
+        if (firstOwner)
+            setState(4);
+        if (serviceBook)
+            setState(5);
+        if (!condition.isNull())
+            setState(6, condition);
+        if (garaged)
+            setState(7);
+        if (nonSmoking)
+            setState(8);
+        setState(chance(70) ? 9 : 10); // bought in the country, or imported: one of the two
+        if (notCrashed)
+            setState(11);
+        if (!isNew && chance(20))
+            setState(12);
+        if (warranty)
+            setState(13);
+        if (!isNew && age >= 3 && chance(15))
+            setState(15);
+        // Items that say something of their own: service, tyres, paint, papers (a
+        // certificate of airworthiness, a boat's licence: offered for those types only).
+        for (const int pos : {16, 17, 18, 20, 21, 23, 30, 31})
+            if (chance(pos >= 30 ? 80 : 15))
+                setState(pos);
+        // The description says what the items say, and what only this type would have.
+        QStringList said;
+        if (firstOwner && state[8] == '1')
+            said << QStringLiteral("První majitel, koupeno v ČR.");
+        if (serviceBook && state[4] == '1')
+            said << QStringLiteral("Pravidelný servis, servisní knížka.");
+        if (garaged && state[6] == '1')
+            said << (type == QLatin1String("A")   ? QStringLiteral("Hangárováno.")
+                     : type == QLatin1String("L") ? QStringLiteral("Zimní stání v hale.")
+                                                  : QStringLiteral("Garážováno."));
+        if (nonSmoking && state[7] == '1')
+            said << QStringLiteral("Nekuřácký vůz.");
+        if (notCrashed && state[10] == '1')
+            said << QStringLiteral("Nehavarováno.");
+        if (warranty && state[12] == '1')
+            said << QStringLiteral("Záruka 12 měsíců.");
+        if (acc.size() >= 92 && acc.at(91) != '0')
+            said << QStringLiteral("Tažné zařízení.");
+        if (leasing)
+            said << QStringLiteral("Možnost financování a protiúčtu.");
+        if (condition == QChar('1'))
+            said << QStringLiteral("Výborný technický stav.");
+        said << description(profile.phrases, range(0, 2));
+        QStringList descriptionParts;
+        for (const QString &p : std::as_const(said))
+            if (!p.isEmpty() && descriptionParts.size() < 4 && chance(75))
+                descriptionParts << p;
         const bool sent = chance(30);
         const QString cID = id(QStringLiteral("c"));
         const int photoCount = photoFolder.isEmpty() ? 0 : range(1, 3);
@@ -498,23 +695,45 @@ bool Generator::vehicles(int count, const QString &photoFolder, StockGenResult &
                 return false;
             ++result.photos;
         }
-        const bool priceDes = chance(30) && !m_cb.priceDescriptions.isEmpty();
+        // A firm price: with VAT, or without it for business vehicles; paid in
+        // cash, or by instalments or leasing when leasing is offered; a note
+        // that goes with it ("akční cena" only for a lowered price).
+        const bool lowered = chance(25);
+        const int oldPrice = lowered ? price + range(1, 5) * 5000 : price;
+        QString priceNote;
+        if (chance(30)) {
+            QList<NamedValue> notes;
+            for (const NamedValue &n : m_cb.priceDescriptions)
+                if (lowered || n.value != kOfferPrice)
+                    notes << n;
+            if (!notes.isEmpty())
+                priceNote = any(notes).name;
+        }
+        const bool business = type == QLatin1String("N") || type == QLatin1String("B") || type == QLatin1String("S");
+        const QString vat = business && chance(40) && m_cb.vatKinds.contains(QStringLiteral("B")) ? QStringLiteral("B")
+                            : m_cb.vatKinds.contains(QStringLiteral("T"))                          ? QStringLiteral("T")
+                                                                                                  : QString();
+        QString payment = m_cb.payments.contains(QStringLiteral("0")) ? QStringLiteral("0") : QString();
+        if (leasing) {
+            const QString offer = chance(50) ? QStringLiteral("4") : QStringLiteral("1");
+            if (m_cb.payments.contains(offer))
+                payment = offer;
+        }
         const bool passenger = type == QLatin1String("O") || type == QLatin1String("N");
+        const bool engine = motor && !electric;
         const QVariantList values = {
             cID, QString(), type, m_cb.bodyGroup.value(body), model.make, model.rowId, model.name, version, body,
             monthYear(made, made), motor ? monthYear(year + 1, year + 2) : QString(),
-            motor ? monthYear(year + 1, year + 2) : QString(), passenger ? QVariant(chance(70) ? 5 : 3) : QVariant(),
-            passenger ? QVariant(chance(80) ? 5 : 7) : QVariant(), km, QStringLiteral("km"), QStringLiteral("K"),
-            motor ? QVariant(range(9, 30) * 100) : QVariant(), motor ? QVariant(range(40, 220)) : QVariant(),
-            QStringLiteral("kW"), QStringLiteral("K"),
-            motor && !m_cb.fuels.isEmpty() ? any(m_cb.fuels) : QString(),
-            motor ? QVariant(range(40, 110) / 10.0) : QVariant(), price,
-            chance(25) ? QVariant(price + range(1, 5) * 5000) : QVariant(price), price - price / 10,
-            QStringLiteral("CZK"), QStringLiteral("Kč"), QStringLiteral("T"), m_cb.priceTypeName,
-            priceDes ? any(m_cb.priceDescriptions).name : QString(), chance(20) ? QStringLiteral("X") : QString(), acc,
-            state, magazine(m_cb.carPositions, 75), description(phrases, range(1, 4)),
-            chance(20) ? QStringLiteral("Klíče v trezoru.") : QString(), plate(), vin(), colour.value, colour.name,
-            chance(40) ? QStringLiteral("1") : QStringLiteral("0"), photoCount, mainPhoto,
+            engine ? monthYear(year + 1, year + 2) : QString(), passenger ? QVariant(chance(70) ? 5 : 3) : QVariant(),
+            passenger ? QVariant(chance(80) ? 5 : 7) : QVariant(), km, profile.mileageName, profile.mileage,
+            engine ? QVariant(range(profile.capacityLow, profile.capacityHigh) * 100) : QVariant(),
+            motor ? QVariant(range(profile.powerLow, profile.powerHigh)) : QVariant(),
+            QStringLiteral("kW"), QStringLiteral("K"), fuel,
+            engine && profile.consumption ? QVariant(range(40, 110) / 10.0) : QVariant(), price, oldPrice,
+            price - price / 10, QStringLiteral("CZK"), QStringLiteral("Kč"), payment, vat, priceNote,
+            leasing ? QStringLiteral("X") : QString(), acc, state, magazine(m_cb.carPositions, 75),
+            descriptionParts.join(' '), chance(20) ? QStringLiteral("Klíče v trezoru.") : QString(), plate(), vin(),
+            colour.value, colour.name, chance(40) ? QStringLiteral("1") : QStringLiteral("0"), photoCount, mainPhoto,
             chance(30) ? any(owners) : QString(), chance(30) ? QStringLiteral("603 %1").arg(range(100000, 999999)) : QString(),
             created, created, sent ? created : QString(), QString(), QStringLiteral("R"),
             chance(10) ? QStringLiteral("X") : QString(), 0, sent ? QStringLiteral("W%1").arg(cID.mid(1)) : QString(),
@@ -576,10 +795,19 @@ bool Generator::parts(int count, const QString &photoFolder, StockGenResult &res
             }
         }
         const int price = range(2, 400) * 50;
+        QString partNote;
+        if (chance(20)) {
+            QList<NamedValue> notes;
+            for (const NamedValue &n : m_cb.priceDescriptions)
+                if (n.value != kOfferPrice) // the price is not lowered
+                    notes << n;
+            if (!notes.isEmpty())
+                partNote = any(notes).name;
+        }
         const QVariantList values = {
             pID, QString(), cat.id, model.rowId, model.make, model.name, monthYear(year - 15, year), cat.path, price,
             price, QStringLiteral("CZK"), QStringLiteral("Kč"), QStringLiteral("T"), QStringLiteral("T"),
-            chance(20) && !m_cb.priceDescriptions.isEmpty() ? any(m_cb.priceDescriptions).name : QString(),
+            partNote,
             description(phrases, range(1, 3)), QString(), summary.join('/').left(100),
             QStringLiteral("D-%1").arg(i + 1, 5, 10, QChar('0')), photoCount, mainPhoto,
             magazine(m_cb.partPositions, 70), range(1, 3), created, created, QString(), QStringLiteral("R"), 1,
