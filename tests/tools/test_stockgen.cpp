@@ -124,8 +124,11 @@ TEST_F(StockGenTest, EveryVehicleIsOneADealerCouldHave)
     const Rule rules[] = {
         {"aircraft, boats and machines run on no bioethanol, gas or two-stroke mix",
          "SELECT cID, cType, cFuel FROM tCars WHERE cType IN ('A', 'L', 'S') AND cFuel IN ('BE', 'L', 'C', 'LNG', 'S')"},
-        {"a trailer has no engine",
-         "SELECT cID, cFuel FROM tCars WHERE cType = 'P' AND (cFuel <> 'X' OR cPower > 0 OR cCapacity > 0 OR cCons > 0)"},
+        {"a trailer, a caravan or a mobile home has no engine",
+         "SELECT cID, cType, cSignSke, cFuel FROM tCars WHERE (cType = 'P' OR cSignSke IN ('KE', 'SKP', 'MD', 'NAS')) "
+         "AND (cFuel <> 'X' OR cPower > 0 OR cCapacity > 0 OR cCons > 0)"},
+        {"no roadworthiness test for aircraft, boats and machines",
+         "SELECT cID, cType FROM tCars WHERE cType IN ('A', 'L', 'S') AND coalesce(cDateTech, '') <> ''"},
         {"an electric vehicle has no engine capacity",
          "SELECT cID FROM tCars WHERE cFuel = 'E' AND (cCapacity > 0 OR cCons > 0)"},
         {"a diesel version runs on diesel",

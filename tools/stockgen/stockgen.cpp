@@ -337,11 +337,11 @@ bool savePhoto(const QImage &big, const QString &folder, const QString &id, QStr
 
 // ------------------------------------------------------- vehicle types ---
 
-// What fits a vehicle type: the fuels it runs on (the first ones the most
-// common), how its use is counted (cSpeed: km, engine or flight hours) and
+// What fits a vehicle type: the fuels it runs on and how common each is, how its use is counted (cSpeed: km, engine or flight hours) and
 // how much a year, its engine, and description phrases only it would carry.
 struct TypeProfile {
     QStringList fuels;      // empty: no engine (trailers)
+    QList<int> fuelShares;  // percent of each fuel
     QString mileage;        // cSpeed value
     QString mileageName;    // cSpeed name
     int perYearLow = 0, perYearHigh = 0;
@@ -355,23 +355,23 @@ const TypeProfile &typeProfile(const QString &type)
 {
     static const QStringList road = {QStringLiteral("Nové pneumatiky."), QStringLiteral("Dva klíče.")};
     static const QHash<QString, TypeProfile> profiles = {
-        {QStringLiteral("O"), {{"B", "N", "H", "L", "C", "E", "HN", "PH", "BE"}, "K", "km", 6000, 22000, 9, 30, 40, 220, true,
+        {QStringLiteral("O"), {{"B", "N", "H", "L", "C", "E", "HN", "PH", "BE"}, {45, 35, 6, 3, 2, 4, 2, 2, 1}, "K", "km", 6000, 22000, 9, 30, 40, 220, true,
                                road + QStringList{QStringLiteral("Zimní pneumatiky na discích.")}}},
-        {QStringLiteral("N"), {{"N", "B", "C", "E"}, "K", "km", 15000, 40000, 15, 30, 60, 200, true,
+        {QStringLiteral("N"), {{"N", "B", "C", "E"}, {80, 12, 4, 4}, "K", "km", 15000, 40000, 15, 30, 60, 200, true,
                                road + QStringList{QStringLiteral("Vestavba pro řemeslníky.")}}},
-        {QStringLiteral("M"), {{"B", "E"}, "K", "km", 1500, 7000, 1, 13, 5, 140, true,
+        {QStringLiteral("M"), {{"B", "E"}, {93, 7}, "K", "km", 1500, 7000, 1, 13, 5, 140, true,
                                road + QStringList{QStringLiteral("Sezónně garážováno.")}}},
-        {QStringLiteral("B"), {{"N", "C", "E", "LNG"}, "K", "km", 40000, 90000, 60, 130, 150, 330, true,
+        {QStringLiteral("B"), {{"N", "C", "E", "LNG"}, {80, 10, 8, 2}, "K", "km", 40000, 90000, 60, 130, 150, 330, true,
                                {QStringLiteral("Nové pneumatiky."), QStringLiteral("Pravidelná údržba ve vlastní dílně.")}}},
-        {QStringLiteral("W"), {{"N", "B"}, "K", "km", 5000, 15000, 20, 30, 90, 130, true,
+        {QStringLiteral("W"), {{"N", "B"}, {85, 15}, "K", "km", 5000, 15000, 20, 30, 90, 130, true,
                                road + QStringList{QStringLiteral("Zimní pneumatiky na discích.")}}},
-        {QStringLiteral("P"), {{}, "K", "km", 1000, 5000, 0, 0, 0, 0, false,
+        {QStringLiteral("P"), {{}, {}, "K", "km", 1000, 5000, 0, 0, 0, 0, false,
                                {QStringLiteral("Nové pneumatiky."), QStringLiteral("Nová plachta.")}}},
-        {QStringLiteral("L"), {{"B", "N", "E"}, "H", "mth", 20, 80, 5, 60, 10, 300, false,
+        {QStringLiteral("L"), {{"B", "N", "E"}, {55, 40, 5}, "H", "mth", 20, 80, 5, 60, 10, 300, false,
                                {QStringLiteral("Motor po servisu."), QStringLiteral("Přepravní vozík k dispozici.")}}},
-        {QStringLiteral("A"), {{"B", "N"}, "L", "let. hod.", 30, 150, 12, 60, 40, 220, false,
+        {QStringLiteral("A"), {{"B", "N"}, {85, 15}, "L", "let. hod.", 30, 150, 12, 60, 40, 220, false,
                                {QStringLiteral("Kompletní letová dokumentace."), QStringLiteral("Motor po generální opravě.")}}},
-        {QStringLiteral("S"), {{"N", "E"}, "H", "mth", 200, 800, 20, 90, 30, 250, false,
+        {QStringLiteral("S"), {{"N", "B", "E"}, {85, 10, 5}, "H", "mth", 200, 800, 20, 90, 30, 250, false,
                                {QStringLiteral("Motor po servisu."), QStringLiteral("Nová hydraulická čerpadla.")}}},
     };
     static const TypeProfile other = profiles.value(QStringLiteral("O"));
@@ -563,7 +563,11 @@ bool Generator::vehicles(int count, const QString &photoFolder, StockGenResult &
         const bool isNew = chance(8);
         const int made = isNew ? year : range(year - 20, year - 1);
         const int age = year - made;
-        const bool motor = !profile.fuels.isEmpty();
+        // Caravans, folding campers, mobile homes and camper bodies are towed or set down.
+        static const QStringList unpowered = {QStringLiteral("KE"), QStringLiteral("SKP"), QStringLiteral("MD"),
+                                              QStringLiteral("NAS")};
+        const bool motor = !profile.fuels.isEmpty() && !unpowered.contains(body);
+        const bool road = profile.mileage == QLatin1String("K"); // roadworthiness tests
         const int km = isNew ? range(0, profile.perYearLow / 100)
                              : range(profile.perYearLow, profile.perYearHigh) * std::max(1, age);
         int price = range(40, 900) * 1000 / std::max(1, age / 3 + 1);
@@ -581,10 +585,12 @@ bool Generator::vehicles(int count, const QString &photoFolder, StockGenResult &
         if (motor) {
             fuel = fuelOfVersion(model.make + QLatin1Char(' ') + model.name + QLatin1Char(' ') + version);
             if (!profile.fuels.contains(fuel)) {
-                const int r = pick(100);
-                fuel = r < 60 || profile.fuels.size() == 1 ? profile.fuels.at(0)
-                       : r < 85 || profile.fuels.size() == 2 ? profile.fuels.at(1)
-                                                             : profile.fuels.at(2 + pick(int(profile.fuels.size()) - 2));
+                int r = pick(100);
+                for (int k = 0; k < profile.fuels.size(); ++k) {
+                    fuel = profile.fuels.at(k);
+                    if ((r -= profile.fuelShares.value(k)) < 0)
+                        break;
+                }
             }
             if (!m_cb.fuels.contains(fuel))
                 fuel = m_cb.fuels.value(0);
@@ -723,8 +729,8 @@ bool Generator::vehicles(int count, const QString &photoFolder, StockGenResult &
         const bool engine = motor && !electric;
         const QVariantList values = {
             cID, QString(), type, m_cb.bodyGroup.value(body), model.make, model.rowId, model.name, version, body,
-            monthYear(made, made), motor ? monthYear(year + 1, year + 2) : QString(),
-            engine ? monthYear(year + 1, year + 2) : QString(), passenger ? QVariant(chance(70) ? 5 : 3) : QVariant(),
+            monthYear(made, made), road ? monthYear(year + 1, year + 2) : QString(),
+            road && engine ? monthYear(year + 1, year + 2) : QString(), passenger ? QVariant(chance(70) ? 5 : 3) : QVariant(),
             passenger ? QVariant(chance(80) ? 5 : 7) : QVariant(), km, profile.mileageName, profile.mileage,
             engine ? QVariant(range(profile.capacityLow, profile.capacityHigh) * 100) : QVariant(),
             motor ? QVariant(range(profile.powerLow, profile.powerHigh)) : QVariant(),
