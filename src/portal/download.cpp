@@ -18,9 +18,11 @@
 #include <QImage>
 #include <QImageReader>
 #include <QRegularExpression>
+#include <QHash>
 #include <QSet>
 #include <QUrl>
 
+#include <cmath>
 #include <future>
 #include <vector>
 
@@ -46,6 +48,7 @@ const FieldMap kCarFields[] = {
     {"cLeasAnn", "annuity_n", true}, {"cLeasMon", "annuity_m", true},   {"cDescription", "desc", false},
     {"cNoteHidden", "hidden_note", false}, {"cIdent", "index_num", false}, {"cVin", "vin", false},
     {"sDateStop", "datestop", false}, {"cAccessorie", "accessorie", false}, {"cState", "state", false},
+    {"sImp", "isImp", false},
 };
 
 // Received record -> tParts.
@@ -56,10 +59,26 @@ const FieldMap kPartFields[] = {
     {"pPriceOld", "price_old", true}, {"pOperation", "price_dea", true}, {"pPriceV", "currency", false},
     {"pPriceTypT", "price_type", false}, {"pPriceDes", "price_des", false}, {"pDescription", "desc", false},
     {"pNoteHidden", "hidden_note", false}, {"pIdent", "index_num", false}, {"pState", "state", false},
+    {"sImp", "isImp", false},
 };
 
 // A record deleted locally whose deletion still waits for the portal.
 constexpr int kStateDeleted = 99;
+
+// A number field as the column keeps it: the cleaned text ("8,7") read as a
+// number, whole numbers as integers; an empty value stays empty (NULL).
+QVariant numberValue(const QString &cleaned)
+{
+    if (cleaned.isEmpty())
+        return QVariant();
+    bool ok = false;
+    const double v = QString(cleaned).replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
+    if (!ok)
+        return QVariant();
+    if (v == double(qint64(v)) && std::abs(v) < 1e15)
+        return QVariant(qint64(v));
+    return QVariant(v);
+}
 
 // A flag string of magazines: empty or all "0" means the portal's default.
 QString magazineFlags(const QString &value)
@@ -154,6 +173,14 @@ QString PortalDownload::value(const NameValueList &record, const QString &name, 
     return portal::answerValueClean(record.value(name), numeric);
 }
 
+QVariant PortalDownload::fieldValue(const NameValueList &record, const char *name, bool numeric) const
+{
+    const QString v = value(record, QLatin1String(name));
+    if (!numeric)
+        return v;
+    return numberValue(v.trimmed().isEmpty() ? QString() : TfUpdate::numberClean(v));
+}
+
 QString PortalDownload::codeName(const char *table, const char *keyField, const char *nameField, const QString &key) const
 {
     const QVariant v = m_s.td->scalar(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
@@ -185,7 +212,7 @@ bool PortalDownload::writeCarRecord(const NameValueList &record, const QString &
         values << v;
     };
     for (const FieldMap &f : kCarFields)
-        set(QLatin1String(f.field), value(record, QLatin1String(f.name), f.numeric));
+        set(QLatin1String(f.field), fieldValue(record, f.name, f.numeric));
     const QString currency = value(record, QStringLiteral("currency"));
     set(QStringLiteral("cPriceT"), codeName("cCurrency", "curValue", "curName", currency));
     set(QStringLiteral("cPowerT"), codeName("cPower", "aValue", "aName", value(record, QStringLiteral("kw_ps"))));
@@ -265,7 +292,7 @@ bool PortalDownload::writePartRecord(const NameValueList &record, const QString 
         values << v;
     };
     for (const FieldMap &f : kPartFields)
-        set(QLatin1String(f.field), value(record, QLatin1String(f.name), f.numeric));
+        set(QLatin1String(f.field), fieldValue(record, f.name, f.numeric));
     set(QStringLiteral("pPriceT"), codeName("cCurrency", "curValue", "curName", value(record, QStringLiteral("currency"))));
     const QString katId = value(record, QStringLiteral("katid")).trimmed();
     const QHash<QString, QString> paths = m_categoryPaths.isEmpty() ? categoryPaths() : m_categoryPaths;
@@ -356,16 +383,22 @@ QList<PortalDownload::Photo> PortalDownload::downloadPhotos(Owner owner, const Q
     // Photos the dealer deleted here wait for their deletion on the portal:
     // they do not come back.
     QSet<QString> deleted;
+    // The owner's photos by their portal id: the portal names files its own
+    // way, the local file keeps the name it has.
+    QHash<QString, QString> localStems;
     if (!ownerId.isEmpty()) {
         const Kind &k = kindOf(owner);
         TQuery q(m_s.td, QStringLiteral("tDownDeleted"), TD::connectionName(TD::Main));
-        q.prepare(QStringLiteral("SELECT fwID FROM %1 WHERE %2 = ? AND fwStateImg = %3")
-                      .arg(QLatin1String(k.photoTable), QLatin1String(k.photoOwner))
-                      .arg(kStateDeleted),
+        q.prepare(QStringLiteral("SELECT fwID, fFoto, fwStateImg FROM %1 WHERE %2 = ? AND coalesce(fwID, '') <> ''")
+                      .arg(QLatin1String(k.photoTable), QLatin1String(k.photoOwner)),
                   {ownerId});
         if (m_s.td->openQuery(q))
-            for (q.first(); !q.eof(); q.next())
-                deleted.insert(q.text(QStringLiteral("fwID")));
+            for (q.first(); !q.eof(); q.next()) {
+                if (q.toInt(QStringLiteral("fwStateImg")) == kStateDeleted)
+                    deleted.insert(q.text(QStringLiteral("fwID")));
+                else
+                    localStems.insert(q.text(QStringLiteral("fwID")), q.text(QStringLiteral("fFoto")));
+            }
     }
     const int quality = photos::smallQuality();
     // The files are fetched one after another; checking them and making the
@@ -392,7 +425,9 @@ QList<PortalDownload::Photo> PortalDownload::downloadPhotos(Owner owner, const Q
             c.logDetail(fmt(text("xCom.FotoDownNameBad"), name), 1);
             continue;
         }
-        const QString stem = name.left(name.size() - 5);
+        const QString portalStem = name.left(name.size() - 5);
+        const QString local = localStems.value(iid);
+        const QString stem = !local.isEmpty() && plainStem.match(local).hasMatch() ? local : portalStem;
         // A name twice in the list would be two photos in one pair of files.
         if (!plainStem.match(stem).hasMatch() || !isPortalId(iid) || stems.contains(stem.toLower())) {
             c.logDetail(fmt(text("xCom.FotoDownNameBad"), name), 1);
@@ -524,6 +559,11 @@ int PortalDownload::fetchEditedCar(const QString &cid, int number)
     TD &td = *m_s.td;
     const QVariant found = td.scalar(QStringLiteral("SELECT cID FROM tCars WHERE wID = ? ORDER BY cAID LIMIT 1"), {cid});
     const bool isNew = found.isNull();
+    if (!isNew && td.scalar(QStringLiteral("SELECT wStateCar FROM tCars WHERE cID = ?"), {found}).toInt() == kStateDeleted) {
+        // Deleted here: the deletion waiting for the portal wins over the portal's edit.
+        c.logDetail(fmt(text("xCom.CarDeletedKept"), cid), 1);
+        return 1;
+    }
     QList<Photo> photoList;
     const QString images = value(record, QStringLiteral("images"));
     if (isNew && !images.isEmpty()) {

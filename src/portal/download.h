@@ -107,6 +107,8 @@ public:
     // + "B.jpg", or whose file is no JPEG or too large are logged and left out;
     // so is a photo the dealer deleted locally (state 99) that still waits for
     // its deletion on the portal.
+    // A photo the owner has already (the same portal id) keeps its local
+    // name, and without rewrite its file.
     QList<Photo> downloadPhotos(Owner owner, const QString &ownerId, const QString &images, bool rewrite);
     // The vehicle folder (edited vehicles, magazine records).
     QList<Photo> downloadPhotos(const QString &images, bool rewrite)
@@ -137,6 +139,8 @@ private:
     static const Kind &kindOf(Owner owner);
 
     QString value(const NameValueList &record, const QString &name, bool numeric = false) const;
+    // A field as its column keeps it: numbers as numbers, an empty number NULL.
+    QVariant fieldValue(const NameValueList &record, const char *name, bool numeric) const;
     QString codeName(const char *table, const char *keyField, const char *nameField, const QString &key) const;
     QString text(const char *key) const;
     QString now() const;

@@ -5,6 +5,7 @@
 #include "stockportal.h"
 
 #include "portal/download.h"
+#include "stockgen.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -65,7 +66,7 @@ protected:
                                 {"cDoors", 5}, {"cColor", QStringLiteral("8")}, {"cColorT", QStringLiteral("modrá")},
                                 {"cKM", 10000 * i}, {"cKMV", QStringLiteral("1")}, {"cCapacity", 1598},
                                 {"cPower", 77 + i}, {"cPowerV", QStringLiteral("1")}, {"cDateTech", QStringLiteral("05/2027")},
-                                {"cDateEmis", QString()}, {"cFuel", QStringLiteral("D")}, {"cCons", QStringLiteral("5,4")},
+                                {"cDateEmis", QString()}, {"cFuel", QStringLiteral("D")}, {"cCons", 5.4},
                                 {"cPrice", 250000 + i}, {"cPriceOld", 260000}, {"cOperation", QStringLiteral("1")},
                                 {"cPriceV", QStringLiteral("CZK")}, {"cPriceTypT", QStringLiteral("Konečná")},
                                 {"cPriceDes", QStringLiteral("DPH")}, {"cLeasBase", 0}, {"cPriceTyp", QStringLiteral("0")},
@@ -198,6 +199,82 @@ TEST_F(RestoreEndToEnd, AnEmptiedInstallationGetsBackEveryVehiclePartAndPhoto)
     EXPECT_EQ(snapshot().toStdString(), before.toStdString());
     EXPECT_EQ(photoFiles(), filesBefore);
     EXPECT_EQ(local(QStringLiteral("SELECT group_concat(DISTINCT sSrc || wStateCar || sState) FROM tCars")), QStringLiteral("W01"));
+}
+
+// Every column the upload sends, and how it must come back: numbers as the
+// same number (8.7 never the text "8,7") and an empty number as NULL; texts
+// as the same text, where empty and NULL count alike.
+struct Compared {
+    const char *column;
+    bool number;
+};
+const Compared kUploadedCarColumns[] = {
+    {"cID", false},        {"wID", false},        {"cType", false},      {"cTypeGrp", false},    {"cSign", false},
+    {"cSignMod", false},   {"cSignType", false},  {"cSignID", false},    {"cDateMake", false},   {"cSignSke", false},
+    {"cDoors", true},      {"cColor", false},     {"cColorT", false},    {"cKM", false},         {"cKMV", false},
+    {"cCapacity", true},   {"cPower", true},      {"cPowerV", false},    {"cDateTech", false},   {"cDateEmis", false},
+    {"cFuel", false},      {"cCons", true},       {"cPrice", true},      {"cPriceOld", true},    {"cOperation", true},
+    {"cPriceV", false},    {"cPriceTypT", false}, {"cPriceDes", false},  {"cLeasBase", true},    {"cPriceTyp", false},
+    {"cLeasComp", true},   {"cLeasAko", true},    {"cLeasAnn", true},    {"cLeasMon", true},     {"cAccessorie", false},
+    {"cState", false},     {"cColorMet", false},  {"cSeats", true},      {"cDescription", false}, {"cNoteHidden", false},
+    {"sDateStop", false},  {"cMagazine", false},  {"cIdent", false},     {"cVin", false},        {"sImp", false},
+    {"cFoto", true}};
+
+TEST_F(RestoreEndToEnd, FiftyGeneratedVehiclesWithPhotosComeBackAsTheyWentUp)
+{
+    ASSERT_EQ(portal.admin({QStringLiteral("dealer"), QStringLiteral("limits"), QStringLiteral("shop"), QStringLiteral("--cars"),
+                            QStringLiteral("60"), QStringLiteral("--photos"), QStringLiteral("12")}),
+              0);
+    const StockGenResult stock = generateStock(env.path(QStringLiteral("Motrix.dll")), 50, 0, fotoDir, 11);
+    ASSERT_TRUE(stock.ok) << stock.error.toStdString();
+    ASSERT_GT(stock.photos, 50);
+    ASSERT_EQ(client->login(), 1);
+    ASSERT_EQ(client->openTransaction(), 1);
+    client->uploadRun();
+    ASSERT_TRUE(client->logout());
+    ASSERT_EQ(client->runTally.refused, 0) << log().toStdString();
+    // Only the vehicles for the web went up; those are the ones that come back.
+    ASSERT_TRUE(app().td->exec(QStringLiteral("DELETE FROM tCars WHERE coalesce(wID, '') = ''")));
+    ASSERT_TRUE(app().td->exec(QStringLiteral("DELETE FROM tFoto WHERE fCar NOT IN (SELECT cID FROM tCars)")));
+    ASSERT_TRUE(app().td->exec(QStringLiteral("UPDATE tFoto SET fwStateImg = 0")));
+    const int sent = local(QStringLiteral("SELECT count(*) FROM tCars")).toInt();
+    ASSERT_GT(sent, 20);
+    QStringList select;
+    for (const Compared &c : kUploadedCarColumns)
+        select << (c.number ? QStringLiteral("quote(%1)") : QStringLiteral("coalesce(%1, '')")).arg(QLatin1String(c.column));
+    const auto vehicles = [&] {
+        return local(QStringLiteral("SELECT group_concat(r, char(10)) FROM (SELECT %1 AS r FROM tCars ORDER BY cID)")
+                         .arg(select.join(QStringLiteral(" || '|' || "))));
+    };
+    const auto photoNames = [&] {
+        return local(QStringLiteral("SELECT group_concat(r, ' ') FROM (SELECT fCar || ':' || fwID || ':' || fFoto || ':' || fMain "
+                                    "AS r FROM tFoto ORDER BY fCar, fwID)"));
+    };
+    const QString before = vehicles();
+    const QString namesBefore = photoNames();
+    const QMap<QString, QString> filesBefore = photoFiles();
+    const QStringList folderBefore = QDir(fotoDir).entryList(QDir::Files, QDir::Name);
+
+    // Restored over the installation as it is, without rewrite: every photo
+    // keeps its local file and name, nothing is fetched again or left unused.
+    ASSERT_EQ(client->login(), 1);
+    client->readServerParameters(0);
+    const PortalDownload::RestoreResult inPlace = down->downloadAllCars(false);
+    EXPECT_EQ(inPlace.updated, sent) << log().toStdString();
+    EXPECT_EQ(vehicles().toStdString(), before.toStdString());
+    EXPECT_EQ(photoNames(), namesBefore);
+    EXPECT_EQ(QDir(fotoDir).entryList(QDir::Files, QDir::Name), folderBefore);
+
+    // Into an emptied installation: every uploaded column and photo file.
+    ASSERT_TRUE(app().td->exec(QStringLiteral("DELETE FROM tCars")));
+    ASSERT_TRUE(app().td->exec(QStringLiteral("DELETE FROM tFoto")));
+    ASSERT_TRUE(QDir(fotoDir).removeRecursively());
+    const PortalDownload::RestoreResult emptied = down->downloadAllCars(false);
+    EXPECT_TRUE(client->logout());
+    EXPECT_EQ(emptied.inserted, sent) << log().toStdString();
+    EXPECT_EQ(emptied.skipped, 0);
+    EXPECT_EQ(vehicles().toStdString(), before.toStdString());
+    EXPECT_EQ(photoFiles(), filesBefore);
 }
 
 } // namespace

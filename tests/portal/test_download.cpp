@@ -13,7 +13,8 @@
 namespace {
 
 // An edited vehicle the dealer has: every field mapped, codes named from the
-// codebooks, numbers cleaned, the date and flag rules, the photo counts kept
+// codebooks, numbers cleaned into numbers (an empty one stays empty), the
+// date and flag rules, the photo counts kept
 // from its photo rows (its photos are not downloaded), then acknowledged.
 TEST_F(Download, AnExistingVehicleTakesTheRecordWithItsConversionsAndKeepsItsPhotos)
 {
@@ -43,10 +44,10 @@ TEST_F(Download, AnExistingVehicleTakesTheRecordWithItsConversionsAndKeepsItsPho
     const std::pair<const char *, QString> expected[] = {
         {"cUID", "77"},          {"cType", "OA"},         {"cTypeGrp", "SUV"},       {"cSign", "Skoda"},
         {"cSignID", "12"},       {"cSignMod", "Octavia"}, {"cSignType", "Combi"},    {"cSignSke", "kombi"},
-        {"cDateMake", "03/2015"}, {"cCons", "5,4"},       {"cCapacity", "1598"},     {"cPower", "85"},
+        {"cDateMake", "03/2015"}, {"cCons", "5.4"},       {"cCapacity", "1598"},     {"cPower", "85"},
         {"cPowerV", "Q9"},       {"cPowerT", "kW test"},  {"cKM", "120000"},         {"cKMV", "Q8"},
         {"cKMT", "km test"},     {"cColor", "Q7"},        {"cColorT", "modrá test"}, {"cPrice", "250000"},
-        {"cPriceV", "XTS"},      {"cPriceT", "Testovací koruna"}, {"cPriceTypT", "Konečná"}, {"cLeasBase", "0"},
+        {"cPriceV", "XTS"},      {"cPriceT", "Testovací koruna"}, {"cPriceTypT", "Konečná"}, {"cLeasBase", ""},
         {"cDescription", "Plná výbava"}, {"cNoteHidden", "tajné"}, {"cIdent", "IX-1"}, {"cVin", "TMB123"},
         {"sDateStop", "2027-01-01"}, {"cMagazine", "100000000000000"}, {"cAccessorie", "1010"}, {"cState", "1"},
         {"cDateTech", ""},       {"cDateEmis", "05/2009"}, {"wID", "501"},         {"wStateCar", "0"},
@@ -114,6 +115,21 @@ TEST_F(Download, ANewVehicleGetsAnIdentifierOfItsOwnFormAndOnlySoundPhotos)
     EXPECT_EQ(queries[1].split('&').value(1), "iid=i3");
     EXPECT_EQ(queries[2].split('&').value(1), "iid=i4");
     EXPECT_EQ(queries[3].split('&').value(1), "iid=i5");
+}
+
+// A vehicle deleted here whose deletion waits for the portal keeps its
+// deletion against the portal's edit, and the edit is still acknowledged.
+TEST_F(Download, AnEditOfAVehicleWaitingForItsDeletionLeavesTheDeletion)
+{
+    insertRow("tCars", {{"cID", QStringLiteral("c1001")}, {"wID", QStringLiteral("501")}, {"cPrice", 1}, {"wStateCar", 99},
+                        {"cSign", QStringLiteral("Old")}});
+    answer("501\n");
+    answer("cid=501;id=c1001;sign=New;price=2;magazine=100000000000000\n");
+    const PortalDownload::EditedResult r = down->downloadEditedCars();
+    EXPECT_EQ(r.acknowledged, QStringLiteral("501"));
+    EXPECT_EQ(local(QStringLiteral("SELECT wStateCar || '/' || cSign || '/' || cPrice || '/' || wID FROM tCars WHERE cID = 'c1001'")),
+              QStringLiteral("99/Old/1/501"));
+    EXPECT_EQ(bodies().value(2), "command=geteditedcarbyid&uid=47+11%26x&cidack=501");
 }
 
 // The failure rules: a bad answer is logged and skipped, the first failed

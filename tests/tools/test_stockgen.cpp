@@ -112,6 +112,20 @@ TEST_F(StockGenTest, SameSeedGivesSameStock)
     EXPECT_EQ(count("SELECT COUNT(*) FROM tFoto"), 0); // no folder, no photos
 }
 
+TEST_F(StockGenTest, AStockIsUnsentUnlessLinkedRecordsAreAskedFor)
+{
+    const QString photos = dir.filePath(QStringLiteral("Foto"));
+    ASSERT_TRUE(generateStock(db, 30, 5, photos, 5).ok);
+    // Invented portal ids would be unknown to every real portal: none by default.
+    EXPECT_EQ(count("SELECT COUNT(*) FROM tCars WHERE coalesce(wID, '') <> '' OR wStateCar <> 1"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM tFoto WHERE coalesce(fwID, '') <> '' OR fwStateImg <> 1"), 0);
+    const QString second = dir.filePath(QStringLiteral("second.dll"));
+    ASSERT_TRUE(QFile::copy(TestEnv::masterDatabase(), second));
+    QFile::setPermissions(second, QFile::ReadOwner | QFile::WriteOwner);
+    ASSERT_TRUE(generateStock(second, 30, 5, dir.filePath(QStringLiteral("Foto2")), 5, true).ok);
+    EXPECT_GT(rows(QStringLiteral("SELECT COUNT(*) FROM tCars WHERE coalesce(wID, '') <> ''"), second).value(0).toInt(), 0);
+}
+
 TEST_F(StockGenTest, EveryVehicleIsOneADealerCouldHave)
 {
     ASSERT_TRUE(generateStock(db, 300, 0, QString(), 3).ok);

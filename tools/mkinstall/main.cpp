@@ -109,7 +109,7 @@ a udržuje nabídku v souladu s portálem.</p>
 <li>Přihlaste se k portálu a vyplňte profil své firmy: název, adresu, kontakty a logo.</li>
 <li>Tlačítkem <b>Nové vozidlo</b> zadejte první vozidlo, vyberte kategorii, značku a model a přidejte fotografie.</li>
 <li>Náhradní díly zadáte na stránce <b>Díly</b>, zařazené podle katalogu.</li>
-<li>Označte vozidla a díly k inzerci a odešlete je na portál tlačítkem <b>Odeslat</b>.</li>
+<li>Označte vozidla a díly k inzerci a odešlete je na portál tlačítkem <b>Aktualizace</b>.</li>
 <li>Data pravidelně zálohujte do složky na disku.</li>
 </ol>
 <p>Aktuální zprávy z portálu se zde zobrazí po přihlášení.</p>

@@ -1,4 +1,4 @@
-// stockgen DATABASE [--vehicles N] [--parts N] [--photos FOLDER] [--seed N]
+// stockgen DATABASE [--vehicles N] [--parts N] [--photos FOLDER] [--seed N] [--linked]
 // Adds a generated stock to an installation's database.
 #include "stockgen.h"
 
@@ -24,7 +24,9 @@ int main(int argc, char **argv)
                                     QStringLiteral("folder"));
     const QCommandLineOption seed(QStringLiteral("seed"), QStringLiteral("random seed"), QStringLiteral("n"),
                                   QStringLiteral("1"));
-    cli.addOptions({vehicles, parts, photos, seed});
+    const QCommandLineOption linked(QStringLiteral("linked"),
+                                    QStringLiteral("about a third of the vehicles as if sent to a portal already (invented portal ids)"));
+    cli.addOptions({vehicles, parts, photos, seed, linked});
     cli.process(app);
     if (cli.positionalArguments().size() != 1)
         cli.showHelp(2);
@@ -38,7 +40,7 @@ int main(int argc, char **argv)
     }
     QElapsedTimer clock;
     clock.start();
-    const StockGenResult r = generateStock(cli.positionalArguments().first(), nV, nP, cli.value(photos), nS);
+    const StockGenResult r = generateStock(cli.positionalArguments().first(), nV, nP, cli.value(photos), nS, cli.isSet(linked));
     if (!r.ok) {
         std::fprintf(stderr, "stockgen: %s\n", qPrintable(r.error));
         return 1;

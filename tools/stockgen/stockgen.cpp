@@ -407,7 +407,8 @@ QString fuelOfVersion(const QString &version)
 class Generator
 {
 public:
-    Generator(QSqlDatabase &db, const Codebooks &cb, quint32 seed) : m_db(db), m_cb(cb), m_rand(seed)
+    Generator(QSqlDatabase &db, const Codebooks &cb, quint32 seed, bool linked)
+        : m_db(db), m_cb(cb), m_rand(seed), m_linked(linked)
     {
         // Identifiers are time stamps as the program makes them, from a moment fixed by the seed.
         m_base = QDateTime(QDate(2024, 1, 1), QTime(0, 0), Qt::UTC).addSecs(qint64(seed % 500000) * 60);
@@ -445,6 +446,7 @@ private:
     QSqlDatabase &m_db;
     const Codebooks &m_cb;
     QRandomGenerator m_rand;
+    bool m_linked = false;
     QDateTime m_base;
     qint64 m_serial = 0;
 };
@@ -684,7 +686,9 @@ bool Generator::vehicles(int count, const QString &photoFolder, StockGenResult &
         for (const QString &p : std::as_const(said))
             if (!p.isEmpty() && descriptionParts.size() < 4 && chance(75))
                 descriptionParts << p;
-        const bool sent = chance(30);
+        // A third of the vehicles as if sent already, only when asked for:
+        // invented portal ids are unknown to any real portal.
+        const bool sent = chance(30) && m_linked;
         const QString cID = id(QStringLiteral("c"));
         const int photoCount = photoFolder.isEmpty() ? 0 : range(1, 3);
         QString mainPhoto;
@@ -828,7 +832,7 @@ bool Generator::parts(int count, const QString &photoFolder, StockGenResult &res
 } // namespace
 
 StockGenResult generateStock(const QString &databaseFile, int vehicles, int parts, const QString &photoFolder,
-                             quint32 seed)
+                             quint32 seed, bool linked)
 {
     StockGenResult result;
     if (!QFileInfo(databaseFile).isFile()) {
@@ -851,7 +855,7 @@ StockGenResult generateStock(const QString &databaseFile, int vehicles, int part
         if (!db.open())
             result.error = db.lastError().text();
         else if (loadCodebooks(db, cb, result.error) && db.transaction()) {
-            Generator gen(db, cb, seed);
+            Generator gen(db, cb, seed, linked);
             if (gen.vehicles(std::max(0, vehicles), folder, result) && gen.parts(std::max(0, parts), folder, result)
                 && db.commit()) {
                 result.ok = true;

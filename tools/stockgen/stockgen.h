@@ -15,6 +15,8 @@ struct StockGenResult {
 
 // Adds the vehicles and parts to the database file in one transaction.
 // photoFolder: vehicle photos go there, part photos into its "parts/<pID>/";
-// empty = no photos.
+// empty = no photos. With linked, about a third of the vehicles carry an
+// invented portal id and state, as if sent to a portal already; without it
+// (the default) every record is unsent and the first upload sends it as new.
 StockGenResult generateStock(const QString &databaseFile, int vehicles, int parts, const QString &photoFolder,
-                             quint32 seed);
+                             quint32 seed, bool linked = false);
