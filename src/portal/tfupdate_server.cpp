@@ -16,8 +16,14 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QImage>
+#include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QUrl>
+
+#include <tuple>
 
 namespace {
 
@@ -72,12 +78,11 @@ bool TfUpdate::readServerParameters(int mode)
     s.setSpec(QStringLiteral("locCarsMax"), QString::number(locCars));
     s.setSpec(QStringLiteral("partLocMax"), QString::number(locParts));
 
-    // Only a whole answer changes limits: a failed or partial one keeps them.
-    // Limits that are not numbers never count as 0.
-    const bool complete = answered && answerValue(QStringLiteral("result")) == QLatin1String("0") &&
-                          isInteger(answerValue(QStringLiteral("maxCars")).trimmed()) &&
-                          isInteger(answerValue(QStringLiteral("maxParts")).trimmed());
-    if (!complete) {
+    // A failed or refused answer changes no limit. An answer of the portal
+    // takes every value it holds that is sound; a limit it lacks, or one that
+    // is no number, keeps the local one (never 0).
+    const bool accepted = answered && answerValue(QStringLiteral("result")) == QLatin1String("0");
+    if (!accepted) {
         s.setSpec(QStringLiteral("webCarsMax"), QString::number(locCars));
         s.setSpec(QStringLiteral("partWebMax"), QString::number(locParts));
         logStep(text("xCom.ServerParametersFail"), -1);
@@ -92,8 +97,20 @@ bool TfUpdate::readServerParameters(int mode)
         setSpe(QLatin1String(key), m_impVal.value(QLatin1String(answer)));
     const QString photos = answerValue(QStringLiteral("maxPhotos")).trimmed();
     s.setSpec(QStringLiteral("fotoMaxNew"), isInteger(photos) ? QString::number(photos.toInt()) : fotoCount);
-    s.setSpec(QStringLiteral("webCarsMax"), QString::number(answerValue(QStringLiteral("maxCars")).trimmed().toInt()));
-    s.setSpec(QStringLiteral("partWebMax"), QString::number(answerValue(QStringLiteral("maxParts")).trimmed().toInt()));
+    QStringList kept;
+    const std::tuple<const char *, const char *, int> limits[] = {{"maxCars", "webCarsMax", locCars},
+                                                                  {"maxParts", "partWebMax", locParts}};
+    for (const auto &[answer, special, local] : limits) {
+        const QString value = answerValue(QLatin1String(answer)).trimmed();
+        if (isInteger(value)) {
+            s.setSpec(QLatin1String(special), QString::number(value.toInt()));
+        } else {
+            s.setSpec(QLatin1String(special), QString::number(local));
+            kept << QLatin1String(answer);
+        }
+    }
+    if (!kept.isEmpty())
+        logDetail(fmt(text("xCom.ServerParametersPartial"), kept.join(QStringLiteral(", "))), 1);
 
     const QString memo = answerValue(QStringLiteral("carMemoMaxChar"));
     if (!memo.isEmpty() && memo != s.readSettingDirect(QStringLiteral("carMemoMaxChar"))) {
@@ -380,6 +397,76 @@ QString TfUpdate::newsData() const
     return pairs.join(QLatin1Char('&'));
 }
 
+namespace {
+
+// The news page's links and pictures against the page's own address: a
+// relative link opens on the portal, a picture is fetched from it. Links
+// within the page ("#part") stay as they are.
+void resolvePageAddresses(QTextBrowser *browser, const QUrl &base, QNetworkAccessManager *network)
+{
+    constexpr int kMaxPictures = 40;
+    QTextDocument *doc = browser->document();
+    doc->setBaseUrl(base);
+    struct Change {
+        int position, length;
+        QTextCharFormat format;
+    };
+    QList<Change> changes;
+    QList<QUrl> pictures;
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment f = it.fragment();
+            QTextCharFormat format = f.charFormat();
+            bool changed = false;
+            const QString href = format.anchorHref();
+            if (format.isAnchor() && !href.isEmpty() && !href.startsWith(QLatin1Char('#'))) {
+                const QString absolute = base.resolved(QUrl(href)).toString();
+                changed = absolute != href;
+                format.setAnchorHref(absolute);
+            }
+            if (format.isImageFormat()) {
+                QTextImageFormat image = format.toImageFormat();
+                const QUrl absolute = base.resolved(QUrl(image.name()));
+                const QString scheme = absolute.scheme().toLower();
+                if (scheme == QLatin1String("http") || scheme == QLatin1String("https")) {
+                    if (!pictures.contains(absolute) && pictures.size() < kMaxPictures)
+                        pictures << absolute;
+                    changed = changed || absolute.toString() != image.name();
+                    image.setName(absolute.toString());
+                    format = image;
+                }
+            }
+            if (changed)
+                changes << Change{f.position(), f.length(), format};
+        }
+    }
+    QTextCursor cursor(doc);
+    for (const Change &c : std::as_const(changes)) {
+        cursor.setPosition(c.position);
+        cursor.setPosition(c.position + c.length, QTextCursor::KeepAnchor);
+        cursor.setCharFormat(c.format);
+    }
+    QPointer<QTextBrowser> target(browser);
+    for (const QUrl &picture : std::as_const(pictures)) {
+        QNetworkRequest request(picture);
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+        request.setTransferTimeout(30000);
+        QNetworkReply *reply = network->get(request);
+        QObject::connect(reply, &QNetworkReply::finished, browser, [reply, target, picture, doc] {
+            reply->deleteLater();
+            QImage image;
+            // A picture of a page shown no longer, or none at all, is dropped.
+            if (!target || target->document() != doc || reply->error() != QNetworkReply::NoError ||
+                !image.loadFromData(reply->readAll()))
+                return;
+            doc->addResource(QTextDocument::ImageResource, picture, image);
+            doc->markContentsDirty(0, doc->characterCount());
+        });
+    }
+}
+
+} // namespace
+
 void TfUpdate::showNewsPage(QTextBrowser *browser)
 {
     if (!browser || m_s.ts->getSetting(QStringLiteral("pageNewsShow")) != QLatin1String("1"))
@@ -389,12 +476,15 @@ void TfUpdate::showNewsPage(QTextBrowser *browser)
     request.setTransferTimeout(30000);
     QNetworkReply *reply = m_network->post(request, cp1250::fromUnicode(newsData()));
     QPointer<QTextBrowser> target(browser);
-    connect(reply, &QNetworkReply::finished, this, [reply, target] {
+    QPointer<QNetworkAccessManager> network(m_network);
+    connect(reply, &QNetworkReply::finished, this, [reply, target, network] {
         reply->deleteLater();
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (!target || reply->error() != QNetworkReply::NoError || status < 200 || status >= 300)
             return; // the page shown stays
         const QByteArray type = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
         target->setHtml(WebView::decodePage(reply->readAll(), type));
+        if (network)
+            resolvePageAddresses(target, reply->url(), network);
     });
 }

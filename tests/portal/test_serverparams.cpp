@@ -1,8 +1,15 @@
 // Server parameters and limits, the time check, codebook changes and adverts.
 #include "portalfixture.h"
 
+#include <QBuffer>
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
+#include <QTextBlock>
+#include <QTextBrowser>
+#include <QTextDocument>
 #include <QTimeZone>
 
 namespace {
@@ -52,7 +59,7 @@ TEST_F(ServerParameters, AWholeAnswerSetsLimitsAddressesAndSettings)
     EXPECT_TRUE(messages().isEmpty()) << "the clocks agree";
 }
 
-TEST_F(ServerParameters, AFailedOrPartialAnswerKeepsTheLimits)
+TEST_F(ServerParameters, AFailedAnswerKeepsTheLimits)
 {
     struct Case {
         const char *what;
@@ -62,8 +69,6 @@ TEST_F(ServerParameters, AFailedOrPartialAnswerKeepsTheLimits)
     const Case cases[] = {
         {"server error", "result=0;maxCars=0;maxParts=0;maxPhotos=0", 500},
         {"refused", "result=1;maxCars=0;maxParts=0", 200},
-        {"no limits", "result=0;maxPhotos=3", 200},
-        {"not numbers", "result=0;maxCars=abc;maxParts=x", 200},
         {"not name=value text", "<html>Service unavailable</html>", 200},
     };
     for (const Case &c : cases) {
@@ -74,6 +79,40 @@ TEST_F(ServerParameters, AFailedOrPartialAnswerKeepsTheLimits)
         EXPECT_EQ(special("partWebMax"), QStringLiteral("5"));
         EXPECT_EQ(special("fotoMaxNew"), QStringLiteral("12"));
         EXPECT_EQ(app().td->scalar(QStringLiteral("SELECT magCars FROM cMag WHERE magTyp = 1")).toInt(), 10);
+    }
+}
+
+// An answer that lacks a limit, or holds one that is no number, keeps the
+// local limit for it and takes every other value, the clock included.
+TEST_F(ServerParameters, APartialAnswerKeepsItsSoundValuesAndChecksTheClock)
+{
+    struct Case {
+        const char *what;
+        QByteArray limits;
+        const char *cars, *parts;
+    };
+    const Case cases[] = {
+        {"no limits", "", "10", "5"},
+        {"not numbers", "maxCars=abc;maxParts=x;", "10", "5"},
+        {"only the vehicles", "maxCars=30;", "30", "5"},
+        {"only the parts", "maxParts=0;", "10", "0"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Dialogs::instance().reset();
+        ts->setSpec(QStringLiteral("webCarsMax"), QStringLiteral("10"));
+        ts->setSpec(QStringLiteral("partWebMax"), QStringLiteral("5"));
+        answer("result=0;" + c.limits + "maxPhotos=3;imageBigPage=%2fbig.php;pageNewsOnline=%2fnews.php;carMemoMaxChar=444;"
+               "systemTime=14.06.2007+11%3a05");
+        EXPECT_TRUE(client->readServerParameters(0));
+        EXPECT_EQ(special("webCarsMax"), QLatin1String(c.cars));
+        EXPECT_EQ(special("partWebMax"), QLatin1String(c.parts));
+        EXPECT_EQ(special("fotoMaxNew"), QStringLiteral("3"));
+        EXPECT_EQ(client->spe(QStringLiteral("imgImageBig")), QStringLiteral("/big.php"));
+        EXPECT_EQ(client->spe(QStringLiteral("pageNewsOnline")), QStringLiteral("/news.php"));
+        EXPECT_EQ(ts->readSettingDirect(QStringLiteral("carMemoMaxChar")), QStringLiteral("444"));
+        EXPECT_EQ(client->spe(QStringLiteral("serverDateTime")), QStringLiteral("14.06.2007 11:05"));
+        EXPECT_EQ(messages().size(), 1) << "the server's clock is an hour ahead: the time question";
     }
 }
 
@@ -369,6 +408,55 @@ TEST_F(DatabaseAndNews, TheNewsPageIsAskedForWithTheDealersValues)
     EXPECT_EQ(client->newsAddress(), base + QStringLiteral("/portal/news.php"));
     client->setSpe(QStringLiteral("pageNewsOnline"), QStringLiteral("https://news.example/n"));
     EXPECT_EQ(client->newsAddress(), QStringLiteral("https://news.example/n"));
+}
+
+// The portal's news page names its links and pictures relative to itself:
+// they open and show from the portal, links within the page stay.
+TEST_F(DatabaseAndNews, TheNewsPageShowsThePortalsPicturesAndLinksToIt)
+{
+    QByteArray png;
+    {
+        QImage image(24, 16, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+    }
+    server.on(QStringLiteral("/portal/news.php"), [](const TestHttpServer::Request &) {
+        return TestHttpServer::html("<p>Zpravy <a href=\"detail.php?id=4\">vice</a> <a href=\"#dole\">dolu</a> "
+                                    "<img src=\"pics/logo.png\"> <img src=\"/missing.png\"></p>");
+    });
+    server.on(QStringLiteral("/portal/pics/logo.png"), [png](const TestHttpServer::Request &) {
+        TestHttpServer::Response r;
+        r.body = png;
+        r.contentType = "image/png";
+        return r;
+    });
+    ts->setSetting(QStringLiteral("pageNewsShow"), QStringLiteral("1"));
+    client->setSpe(QStringLiteral("pageNewsOnline"), QStringLiteral("/portal/news.php"));
+    QTextBrowser browser;
+    client->showNewsPage(&browser);
+    const QUrl picture = server.url(QStringLiteral("/portal/pics/logo.png"));
+    QElapsedTimer clock;
+    clock.start();
+    while (browser.document()->resource(QTextDocument::ImageResource, picture).isNull() && clock.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_TRUE(browser.toPlainText().contains(QStringLiteral("Zpravy"))) << browser.toPlainText().toStdString();
+    const QImage shown = browser.document()->resource(QTextDocument::ImageResource, picture).value<QImage>();
+    EXPECT_EQ(shown.size(), QSize(24, 16));
+    QStringList links;
+    QStringList images;
+    for (QTextBlock b = browser.document()->begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat f = it.fragment().charFormat();
+            if (f.isAnchor())
+                links << f.anchorHref();
+            if (f.isImageFormat())
+                images << f.toImageFormat().name();
+        }
+    EXPECT_EQ(links, (QStringList{server.url(QStringLiteral("/portal/detail.php")).toString() + QStringLiteral("?id=4"),
+                                  QStringLiteral("#dole")}));
+    EXPECT_EQ(images, (QStringList{picture.toString(), server.url(QStringLiteral("/missing.png")).toString()}));
 }
 
 } // namespace
