@@ -88,8 +88,11 @@ public:
         QDir().mkpath(root + QStringLiteral("/html/xchanger"));
         writeFile(root + QStringLiteral("/html/xchanger/command.php"), answer);
         m_port = freePort();
+        // Started as root, its workers would drop to a user who cannot read
+        // the private temporary folder.
+        const QByteArray user = ::geteuid() == 0 ? "user root;\n" : "";
         const QByteArray conf =
-            "daemon off;\nworker_processes auto;\npid " + root.toUtf8() + "/nginx.pid;\nerror_log " + root.toUtf8() +
+            user + "daemon off;\nworker_processes auto;\npid " + root.toUtf8() + "/nginx.pid;\nerror_log " + root.toUtf8() +
             "/error.log;\nevents { worker_connections 1024; }\n"
             "http {\n  access_log off;\n  default_type text/plain;\n  keepalive_requests 100000;\n"
             "  client_body_temp_path " + root.toUtf8() + "/body;\n"
@@ -99,6 +102,8 @@ public:
         m_process.setProcessChannelMode(QProcess::ForwardedChannels);
         m_process.start(nginx, {QStringLiteral("-e"), root + QStringLiteral("/error.log"), QStringLiteral("-p"), root,
                                 QStringLiteral("-c"), root + QStringLiteral("/nginx.conf")});
+        if (!m_process.waitForStarted(5000))
+            return false;
         // Ready when it answers.
         for (int i = 0; i < 100 && m_process.state() == QProcess::Running; ++i) {
             QNetworkAccessManager net;
@@ -140,7 +145,9 @@ public:
     SlowClients(int port, int count)
     {
         for (int i = 0; i < count; ++i) {
-            const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+            // Not inherited by wrk: its event loop has room only for descriptors
+            // numbered up to about three times its connections.
+            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
             sockaddr_in from{};
             from.sin_family = AF_INET;
             from.sin_addr.s_addr = htonl(0x7F000100u + uint32_t(1 + i % 10)); // 127.0.1.1 … 127.0.1.10

@@ -188,7 +188,7 @@ Answer closeTransaction(CommandContext &ctx)
 void addSessionCommands(CommandRegistry &registry)
 {
     registry.add({.name = QStringLiteral("check"), .needsSession = false, .handler = check});
-    registry.add({.name = QStringLiteral("login"), .needsSession = false, .handler = login});
+    registry.add({.name = QStringLiteral("login"), .needsSession = false, .checksPassword = true, .handler = login});
     registry.add({.name = QStringLiteral("logout"), .needsSession = false, .handler = logout});
     registry.add({.name = QStringLiteral("open_transaction"), .handler = openTransaction});
     registry.add({.name = QStringLiteral("close_transaction"), .handler = closeTransaction});

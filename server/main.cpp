@@ -22,7 +22,7 @@ struct Options {
     QString publicUrl;
     QString log;
     QString trustedProxy;
-    int threads = 16;
+    int threads = 0;
     int maxConnections = 0; // 0: 4096, or fewer when the descriptors run short
     int maxPerAddress = 64;
     int requestSeconds = 30;

@@ -205,6 +205,7 @@ struct PortalServer::Private {
         Handler handler;
         bool photo = false; // answers without a body when refused
         bool inlineAnswer = false; // constant: answered on the I/O thread
+        bool commands = false;     // the program's command address
     };
 
     PortalConfig config;
@@ -221,6 +222,7 @@ struct PortalServer::Private {
     std::unique_ptr<tcp::acceptor> acceptor;
     std::unique_ptr<net::steady_timer> acceptPause;
     std::unique_ptr<net::thread_pool> workers;
+    std::unique_ptr<net::thread_pool> passwordWorkers;
     std::vector<std::thread> ioThreads;
     std::mutex stopMutex;
     std::condition_variable stopped;
@@ -395,8 +397,13 @@ private:
             (m_server.*(m_route->handler))(m_request, res);
             return respond(std::move(res));
         }
-        // Database work and password hashes never run on an I/O thread.
-        net::post(*m_server.workers, [self = this->shared_from_this()] {
+        // Database work and password hashes never run on an I/O thread; a
+        // password check waits for a thread of its own pool, not for one of
+        // the threads every other request needs.
+        const bool password = m_route->commands &&
+                              checksPassword(CommandRegistry::standard(), m_request.body,
+                                             startsWithNoCase(m_request.contentType, "application/octet-stream"));
+        net::post(password ? *m_server.passwordWorkers : *m_server.workers, [self = this->shared_from_this()] {
             HttpResponse res = self->m_server.answer(*self->m_route, self->m_request);
             net::post(self->m_stream.get_executor(), [self, res = std::move(res)]() mutable {
                 self->respond(std::move(res));
@@ -540,8 +547,10 @@ void PortalServer::Private::routes()
         exact(false, route::ImageSmall, &Private::smallPhoto, true),
         pattern(magazinePhotos, &Private::magazinePhoto, true),
     };
-    for (Route &r : table)
+    for (Route &r : table) {
         r.inlineAnswer = r.handler == &Private::ping;
+        r.commands = r.handler == &Private::command;
+    }
 }
 
 const PortalServer::Private::Route *PortalServer::Private::route(const std::string &path,
@@ -875,7 +884,14 @@ void PortalServer::start()
     if (!d->acceptor || d->running || d->ended)
         return;
     d->running = true;
-    d->workers = std::make_unique<net::thread_pool>(size_t(std::max(2, d->config.threads)));
+    // Commands wait on little but the disk: about one thread a core keeps
+    // them busy without the cost of switching between many. Password checks
+    // take at most kHashesAtOnce hashes at a time; the threads beyond those
+    // let the attempts that find no turn be refused at once.
+    const int cores = int(std::thread::hardware_concurrency());
+    d->workers = std::make_unique<net::thread_pool>(size_t(d->config.threads > 0 ? std::max(2, d->config.threads)
+                                                                                 : std::max(2, cores)));
+    d->passwordWorkers = std::make_unique<net::thread_pool>(size_t(2 * credentials::kHashesAtOnce));
     d->accept();
     for (int i = 0; i < std::max(1, d->config.ioThreads); ++i)
         d->ioThreads.emplace_back([this] { d->ioc->run(); });
@@ -900,6 +916,7 @@ void PortalServer::stop()
     d->ioThreads.clear();
     // The commands in progress end; their answers go nowhere.
     d->workers->join();
+    d->passwordWorkers->join();
     d->acceptor.reset();
     d->acceptPause.reset();
     d->ioc.reset(); // the connections still open close here

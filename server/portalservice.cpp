@@ -84,6 +84,15 @@ const CommandRegistry &CommandRegistry::standard()
     return registry;
 }
 
+bool checksPassword(const CommandRegistry &registry, const QByteArray &body, bool upload)
+{
+    if (upload)
+        return false;
+    const wire::Request request = wire::parseRequest(body, false);
+    const Command *command = request.ok() ? registry.find(request.value(QStringLiteral("command"))) : nullptr;
+    return command && command->checksPassword;
+}
+
 Answer runCommand(const CommandRegistry &registry, PortalStore &store, const PortalConfig &config,
                   const QByteArray &body, bool upload, const QString &cookieSession,
                   const QString &clientAddress)

@@ -35,7 +35,7 @@ struct PortalConfig {
     qint64 dealerStorageBytes = 2ll * 1024 * 1024 * 1024; // a dealer's photos and database
     qint64 maxBodyBytes = 128ll * 1024 * 1024; // an upload with its file
     qint64 maxFormBytes = 1024 * 1024;         // the form part of any body
-    int threads = 16;                          // the worker pool that runs commands
+    int threads = 0;                           // the worker pool that runs commands (0: one a core, at least 2)
     int ioThreads = 2;                         // threads that only move bytes
     int requestSeconds = 30;                   // one request, header and body, from its first byte on
     int maxConnections = 4096;                 // open connections in all
@@ -107,6 +107,9 @@ struct Command {
     // (the record and photo commands of an upload run).
     bool needsTransaction = false;
     bool upload = false; // the body carries a file after "\n\n"
+    // Checks a password (a slow, memory-hungry hash): such commands run on a
+    // pool of their own, so a flood of them never holds up the others.
+    bool checksPassword = false;
     CommandHandler handler;
 };
 
@@ -124,6 +127,9 @@ private:
 // One command body through the shared rules: upload when the body came as
 // application/octet-stream; cookieSession is the cookie's raw value;
 // clientAddress the peer's address (the throttle counts per name and address).
+// Whether the body asks for a command that checks a password.
+bool checksPassword(const CommandRegistry &registry, const QByteArray &body, bool upload);
+
 Answer runCommand(const CommandRegistry &registry, PortalStore &store, const PortalConfig &config,
                   const QByteArray &body, bool upload, const QString &cookieSession,
                   const QString &clientAddress = QString());
