@@ -17,13 +17,18 @@ configure: setup $(BUILD)/CMakeCache.txt
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-# Builds everything, lays out the installation folder and starts the program in it.
+# Builds everything, lays out the installation folder and starts the program
+# in a fresh copy of it (build/run), so the laid-out installation stays as
+# built: no installation id, settings or database changes are written there.
+RUNDIR := $(BUILD)/run
 run: build
+	@rm -rf $(RUNDIR)
+	@cp -r $(INSTALL) $(RUNDIR)
 	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
 	  echo "No display found: starting the program under Xvfb."; \
-	  xvfb-run -a -s "-screen 0 1280x1024x24" $(INSTALL)/motrix $(ARGS); \
+	  xvfb-run -a -s "-screen 0 1280x1024x24" $(RUNDIR)/motrix $(ARGS); \
 	else \
-	  $(INSTALL)/motrix $(ARGS); \
+	  $(RUNDIR)/motrix $(ARGS); \
 	fi
 
 test: build
