@@ -9,6 +9,9 @@
 
 namespace {
 
+// Equipment items in their set order, names alphabetically in Czech.
+const QString kItemOrder = TD::czechOrder(QStringLiteral("aOrder, aName"));
+
 // Opens a named query of the data module; the statement text stays the same
 // from call to call, so TD keeps it prepared.
 TQuery *openNamed(const QString &name, const QString &sql, const QVariantList &values)
@@ -49,7 +52,7 @@ QStringList accessoryItems(const QString &flags, const QString &table, bool shor
     // The whole table is small; reading it in order once per call keeps one
     // statement text whatever the positions are.
     TQuery *acc = openNamed(QStringLiteral("tAccText_") + name,
-                            QStringLiteral("SELECT aPos, aName, aNameSh, aTyp, aTab FROM %1 ORDER BY aOrder, aName").arg(name), {});
+                            QStringLiteral("SELECT aPos, aName, aNameSh, aTyp, aTab FROM %1 ORDER BY %2").arg(name, kItemOrder), {});
     if (!acc)
         return {};
     const int nameCol = shortTexts ? 2 : 1;
@@ -131,7 +134,7 @@ AccessoryTexts::AccessoryTexts()
     for (QVector<Item> *list : {&m_acc, &m_acc2}) {
         const QString name = list == &m_acc ? QStringLiteral("cAcc") : QStringLiteral("cAcc2");
         TQuery *acc = openNamed(QStringLiteral("tAccText_") + name,
-                                QStringLiteral("SELECT aPos, aName, aNameSh, aTyp, aTab FROM %1 ORDER BY aOrder, aName").arg(name),
+                                QStringLiteral("SELECT aPos, aName, aNameSh, aTyp, aTab FROM %1 ORDER BY %2").arg(name, kItemOrder),
                                 {});
         for (int r = 0; acc && r < acc->recordCount(); ++r)
             list->append({acc->rowValues(r).at(0).toInt(), cell(*acc, r, 1), cell(*acc, r, 2),

@@ -76,10 +76,15 @@ void ColorScheme::apply(int index)
         "QToolButton[btnStyle=\"btnStyle2\"], QPushButton[btnStyle=\"btnStyle2\"] { background: %1; border: 1px solid #909090; border-radius: 2px; padding: 1px 4px; }"
         "QToolButton[btnStyle]:hover, QPushButton[btnStyle]:hover { background: %2; color: white; }"
         "QToolButton[btnStyle]:pressed, QPushButton[btnStyle]:pressed, QToolButton[btnStyle]:checked { background: %2; color: white; }"
+        // The button with the keyboard's focus: a frame in the accent colour, the size kept.
+        "QToolButton[btnStyle=\"btnStyle\"]:focus, QPushButton[btnStyle=\"btnStyle\"]:focus { border: 2px solid %2; padding: 2px 7px; }"
+        "QToolButton[btnStyle=\"btnStyle2\"]:focus, QPushButton[btnStyle=\"btnStyle2\"]:focus { border: 2px solid %2; padding: 0px 3px; }"
         "QToolButton#frBtnNews, QToolButton#frBtnCars, QToolButton#frBtnParts, QToolButton#frBtnLogin,"
         "QToolButton#frBtnProfil, QToolButton#frBtnAkt, QToolButton#frBtnRedakce { border: none; padding: 2px 6px; }"
         "QToolButton#frBtnNews:hover, QToolButton#frBtnCars:hover, QToolButton#frBtnParts:hover, QToolButton#frBtnLogin:hover,"
         "QToolButton#frBtnProfil:hover, QToolButton#frBtnAkt:hover, QToolButton#frBtnRedakce:hover { background: %2; color: white; border-radius: 4px; }"
         "QToolButton#frBtnNews:checked, QToolButton#frBtnCars:checked, QToolButton#frBtnParts:checked { background: %2; color: white; border-radius: 4px; }"
+        "QToolButton#frBtnNews:focus, QToolButton#frBtnCars:focus, QToolButton#frBtnParts:focus, QToolButton#frBtnLogin:focus,"
+        "QToolButton#frBtnProfil:focus, QToolButton#frBtnAkt:focus, QToolButton#frBtnRedakce:focus { border: 1px solid %2; border-radius: 4px; padding: 1px 5px; }"
         ).arg(base, accent));
 }

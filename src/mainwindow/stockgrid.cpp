@@ -571,6 +571,7 @@ StockGrid::StockGrid(const QString &list, QWidget *parent)
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setTabKeyNavigation(false); // Tab leaves the list; the arrows move in it
     setWordWrap(false);
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     verticalHeader()->hide();
@@ -682,9 +683,22 @@ void StockGrid::mouseDoubleClickEvent(QMouseEvent *e)
 
 void StockGrid::keyPressEvent(QKeyEvent *e)
 {
+    const bool plain = (e->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
     if (e->key() == Qt::Key_Space) {
         e->accept();
         emit spacePressed();
+        return;
+    }
+    if (plain && (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)) {
+        e->accept();
+        if (m_model->rowCount() > 0)
+            emit enterPressed();
+        return;
+    }
+    if (plain && e->key() == Qt::Key_Delete) {
+        e->accept();
+        if (m_model->rowCount() > 0)
+            emit deletePressed();
         return;
     }
     QTableView::keyPressEvent(e);

@@ -157,6 +157,8 @@ signals:
     void selectCellClicked(int row);   // left press and release on one sSelect cell of a data row
     void stateCellClicked(int row);    // the same on an sState cell
     void spacePressed();
+    void enterPressed();               // Enter or Return: open the current record
+    void deletePressed();              // Delete: delete the current record (asked first)
     void recordDoubleClicked(int row); // not on sSelect/sState, list not empty
     void rowContextMenu(int row, const QPoint &globalPos); // vehicle grid: right press and release on one data cell
     void titleClicked(int column);     // left press and release on one title cell

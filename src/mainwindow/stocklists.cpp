@@ -244,8 +244,11 @@ QString StockLists::composeQuery(bool cars, QVariantList *values) const
         const int pos = app().ts ? app().ts->getSpecInt(cars ? QStringLiteral("inzPos") : QStringLiteral("partInzPos")) : 0;
         expr = QStringLiteral("SUBSTR(%1, %2, 1)").arg(cars ? QStringLiteral("cMagazine") : QStringLiteral("pMagazine")).arg(pos);
     }
-    lines << QStringLiteral("ORDER BY ") + expr + QLatin1Char(' ') + o.direction +
-                 (cars ? QStringLiteral(",cmSignName,cSignMod,cSignType") : QStringLiteral(",pKatPath,cmSignName,pSignMod,pParams"));
+    // Texts in Czech alphabetical order (ŠKODA among the S, CH after H).
+    lines << QStringLiteral("ORDER BY ") +
+                 TD::czechOrder(expr + QLatin1Char(' ') + o.direction +
+                                (cars ? QStringLiteral(",cmSignName,cSignMod,cSignType")
+                                      : QStringLiteral(",pKatPath,cmSignName,pSignMod,pParams")));
     return lines.join(QLatin1Char('\n'));
 }
 
@@ -653,7 +656,8 @@ void StockLists::rebuildCarTypeMenu()
     TQuery &q = app().td->query(QStringLiteral("tMakeList"));
     q.prepare(QStringLiteral("SELECT DISTINCT c.cSign AS sigValue, m.cmSignName AS sigName FROM tCars c "
                              "INNER JOIN cCarMod m ON (c.cSign = m.cmSignID AND m.cmLevel = 0) "
-                             "WHERE c.cType = ? AND (c.wDel IS NULL OR c.wDel = '') ORDER BY m.cmSignName"),
+                             "WHERE c.cType = ? AND (c.wDel IS NULL OR c.wDel = '') ORDER BY ") +
+                  TD::czechOrder(QStringLiteral("m.cmSignName")),
               {QStringLiteral("O")});
     if (app().td->openQuery(q) != 1)
         return;
@@ -782,7 +786,8 @@ void StockLists::fillMakeCombo(QComboBox *combo) const
         return;
     TQuery &q = app().td->query(QStringLiteral("tMakeList"));
     q.prepare(QStringLiteral("SELECT DISTINCT c.cSign AS sigValue, m.cmSignName AS sigName FROM tCars c "
-                             "INNER JOIN cCarMod m ON (c.cSign = m.cmSignID AND m.cmLevel = 0) ORDER BY m.cmSignName"));
+                             "INNER JOIN cCarMod m ON (c.cSign = m.cmSignID AND m.cmLevel = 0) ORDER BY ") +
+              TD::czechOrder(QStringLiteral("m.cmSignName")));
     if (app().td->openQuery(q) != 1)
         return;
     for (bool ok = q.first(); ok; ok = q.next())
@@ -802,7 +807,7 @@ void StockLists::fillAdvertiserCombo(QComboBox *combo) const
         own = QStringLiteral("");
     TQuery &q = app().td->query(QStringLiteral("tMakeList"));
     q.prepare(QStringLiteral("SELECT uwID, uType, uName, uSurName FROM tUser WHERE COALESCE(uwID, '') <> ? "
-                             "ORDER BY uSurName, uName"),
+                             "ORDER BY ") + TD::czechOrder(QStringLiteral("uSurName, uName")),
               {own});
     if (app().td->openQuery(q) != 1)
         return;

@@ -128,6 +128,7 @@ TfMain::TfMain(QWidget *parent) : QMainWindow(parent)
     buildStatusBar();
     buildLists();
     buildSelection();
+    buildKeyboard();
 
     if (TD *td = app().td) {
         connect(td, &TD::datasetOpened, this, &TfMain::onDatasetOpened);
@@ -1028,6 +1029,49 @@ void TfMain::buildSelection()
     show->setPopupMode(QToolButton::InstantPopup);
 }
 
+void TfMain::buildKeyboard()
+{
+    // The keys of Qt and KDE programs. Each presses the button of the page
+    // shown, so it does what the button does and nothing while the button is
+    // hidden or disabled. Space in the lists (marks) and Enter in the plate
+    // box (search) keep their own meaning.
+    const auto press = [this](const char *button) {
+        QToolButton *b = pageButton(QString::fromLatin1(button));
+        if (b && b->isVisible() && b->isEnabled())
+            b->click();
+    };
+    const struct {
+        const char *name;
+        QList<QKeySequence> keys;
+        std::function<void()> run;
+    } keys[] = {
+        {"keyAdd", {QKeySequence(Qt::CTRL | Qt::Key_N)},
+         [this, press] { press(currentPage() == QLatin1String("pgParts") ? "partBtnAdd" : "inMainBtnAdd"); }},
+        {"keyPrint", {QKeySequence(Qt::CTRL | Qt::Key_P)}, [press] { press("inMainBtnPrint"); }},
+        {"keyRefresh", {QKeySequence(Qt::Key_F5)}, [this] { refreshVisibleList(); }},
+        {"keyFind", {QKeySequence(Qt::CTRL | Qt::Key_F)}, [this] {
+             if (currentPage() == QLatin1String("pgCars") && m_plate->isVisible())
+                 m_plate->setFocus(Qt::ShortcutFocusReason);
+         }},
+    };
+    for (const auto &k : keys) {
+        auto *a = new QAction(this);
+        a->setObjectName(QString::fromLatin1(k.name));
+        a->setShortcuts(k.keys);
+        a->setShortcutContext(Qt::WindowShortcut);
+        connect(a, &QAction::triggered, this, k.run);
+        QMainWindow::addAction(a);
+    }
+
+    // Enter opens the current record, Delete deletes it after the question.
+    StockGrid *cars = m_lists->carGrid();
+    StockGrid *parts = m_lists->partGrid();
+    connect(cars, &StockGrid::enterPressed, this, [press] { press("inMainBtnEdit"); });
+    connect(parts, &StockGrid::enterPressed, this, [press] { press("partBtnEdit"); });
+    for (StockGrid *g : {cars, parts})
+        connect(g, &StockGrid::deletePressed, this, [this] { m_selection->deleteRecords(1); });
+}
+
 void TfMain::setDetailLogo(const QPixmap &logo)
 {
     setProperty("logoDetail", logo);
@@ -1394,6 +1438,16 @@ void TfMain::sendCommand()
         m_hooks.offer(q.text(QStringLiteral("cID")), wID);
 }
 
+QString TfMain::plateSearchKey(const QString &text)
+{
+    QString key;
+    key.reserve(text.size());
+    for (const QChar c : text)
+        if (!c.isSpace())
+            key += c;
+    return key.toCaseFolded();
+}
+
 bool TfMain::plateSearch(const QString &text)
 {
     if (text.isEmpty())
@@ -1402,12 +1456,17 @@ bool TfMain::plateSearch(const QString &text)
         m_plate->clear();
         return adminUnlock(57);
     }
+    // Plates are written with and without their blank ("1JK 9493",
+    // "1JK9493"): both sides are compared without blanks, in any letter case.
+    const QString typed = plateSearchKey(text);
+    if (typed.isEmpty())
+        return false;
     TQuery &q = *m_lists->carDataset();
     int found = -1;
     if (q.isOpen()) {
         const int field = q.fieldIndex(QStringLiteral("cIdent"));
         for (int r = 0; field >= 0 && r < q.recordCount() && found < 0; ++r)
-            if (q.rowValues(r).at(field).toString().contains(text, Qt::CaseInsensitive))
+            if (plateSearchKey(q.rowValues(r).at(field).toString()).contains(typed))
                 found = r;
     }
     if (found >= 0) {

@@ -165,6 +165,8 @@ public:
     void sendCommand();
     // Licence-plate search; true when a vehicle was found (or the unlock ran).
     bool plateSearch(const QString &text);
+    // A plate or code as the search compares it: no blanks, case folded.
+    static QString plateSearchKey(const QString &text);
     QLineEdit *plateBox() const { return m_plate; }
     void setDetailPanelVisible(bool cars, bool visible);
     bool detailPanelVisible(bool cars) const;
@@ -213,6 +215,7 @@ private:
     void buildStatusBar();
     void buildLists();
     void buildSelection();
+    void buildKeyboard();
     QAction *addAction(QMenu *menu, const QString &name, const QString &caption, const QString &helpKeyword = {});
     QToolButton *addPageButton(QWidget *parent, const char *name, const char *caption, bool translatable = true);
     void showAbout();

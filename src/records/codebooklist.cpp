@@ -15,7 +15,7 @@ QString CodebookQuery::sql() const
     if (!where.isEmpty())
         s += QStringLiteral(" WHERE ") + where;
     if (!order.isEmpty())
-        s += QStringLiteral(" ORDER BY ") + order;
+        s += QStringLiteral(" ORDER BY ") + TD::czechOrder(order); // texts in Czech alphabetical order
     return s;
 }
 

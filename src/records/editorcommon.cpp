@@ -20,6 +20,7 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStandardItemModel>
 #include <QTabWidget>
 #include <QTextCursor>
@@ -109,6 +110,9 @@ std::pair<QToolButton *, QToolButton *> yearButtons(QWidget *parent)
     auto *rokDown = new QToolButton(parent);
     rokDown->setObjectName(QStringLiteral("edRokBtnDown"));
     rokDown->setArrowType(Qt::DownArrow);
+    // Mouse helpers beside their field: Tab goes from field to field.
+    rokUp->setFocusPolicy(Qt::NoFocus);
+    rokDown->setFocusPolicy(Qt::NoFocus);
     return {rokUp, rokDown};
 }
 
@@ -266,6 +270,20 @@ void pageStep(QTabWidget *pages, int delta)
     const int to = pages->currentIndex() + delta;
     if (to >= 0 && to < pages->count())
         pages->setCurrentIndex(to);
+}
+
+void pageKeys(QWidget *editor, const std::function<void(int)> &step)
+{
+    const struct { QKeyCombination key; int delta; } keys[] = {
+        {Qt::CTRL | Qt::Key_Tab, 1}, {Qt::CTRL | Qt::Key_PageDown, 1},
+        {Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab, -1}, {Qt::CTRL | Qt::SHIFT | Qt::Key_Tab, -1},
+        {Qt::CTRL | Qt::Key_PageUp, -1},
+    };
+    for (const auto &k : keys) {
+        auto *s = new QShortcut(QKeySequence(k.key), editor);
+        s->setContext(Qt::WindowShortcut);
+        QObject::connect(s, &QShortcut::activated, editor, [step, delta = k.delta] { step(delta); });
+    }
 }
 
 void execFiltered(QDialog *editor, bool &filterOn, const QString &text)

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QString>
 
+#include <functional>
 #include <initializer_list>
 #include <utility>
 
@@ -97,6 +98,9 @@ void showPicture(QLabel *label, const QImage &picture, const QSize &size);
 void pageButtons(QWidget *prev, QWidget *next, const QTabWidget *pages, int index);
 // Moves delta pages when that page exists.
 void pageStep(QTabWidget *pages, int delta);
+// Ctrl+Tab and Ctrl+PgDown call step(1), Ctrl+Shift+Tab and Ctrl+PgUp step(-1),
+// anywhere in the editor.
+void pageKeys(QWidget *editor, const std::function<void(int)> &step);
 
 // Runs the editor through the dialog service (text: its heading line) with
 // the editor filtering the whole application's events meanwhile.

@@ -85,32 +85,6 @@ QString setting(const char *name)
     return app().ts ? app().ts->getSetting(QString::fromLatin1(name)) : QString();
 }
 
-// Colour list: a swatch of the value's colour, the name after it.
-class ColorDelegate : public QStyledItemDelegate
-{
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-    void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override
-    {
-        QStyleOptionViewItem opt = option;
-        initStyleOption(&opt, index);
-        const QString text = opt.text;
-        opt.text.clear();
-        QStyledItemDelegate::paint(p, opt, index);
-        const QStringList rec = index.data(kComboRecordRole).toStringList();
-        const QRect r = option.rect;
-        const QColor c(QLatin1Char('#') + rec.value(3));
-        p->save();
-        p->fillRect(QRect(r.left() + 2, r.top() + 1, 18, r.height() - 2), c.isValid() ? c : QColor(Qt::white));
-        p->setPen(Qt::gray);
-        p->drawRect(QRect(r.left() + 2, r.top() + 1, 18, r.height() - 3));
-        p->setPen(option.state & QStyle::State_Selected ? option.palette.highlightedText().color()
-                                                        : option.palette.text().color());
-        p->drawText(r.adjusted(24, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, text);
-        p->restore();
-    }
-};
-
 const char *kMonthYearMask = "99.9999";
 
 // The VIN field takes ASCII letters (turned to upper case) and digits, typed
@@ -256,6 +230,8 @@ void TfEditCar::buildUi()
     auto *seatDown = new QToolButton(p1);
     seatDown->setObjectName(QStringLiteral("edSeatBtnDown"));
     seatDown->setArrowType(Qt::DownArrow);
+    seatUp->setFocusPolicy(Qt::NoFocus);
+    seatDown->setFocusPolicy(Qt::NoFocus);
     m_fotoMain = new QLabel(p1);
     m_fotoMain->setObjectName(QStringLiteral("edFotoMain"));
     m_fotoMain->setMinimumSize(160, 120);
@@ -470,6 +446,7 @@ void TfEditCar::buildUi()
     });
     connect(m_prev, &QToolButton::clicked, this, [this] { navClick(-1); });
     connect(m_next, &QToolButton::clicked, this, [this] { navClick(1); });
+    editorcommon::pageKeys(this, [this](int delta) { navClick(delta); });
     connect(m_pages, &QTabWidget::currentChanged, this, &TfEditCar::pageChanged);
     connect(rokUp, &QToolButton::clicked, this, [this] { yearStep(1); });
     connect(rokDown, &QToolButton::clicked, this, [this] { yearStep(-1); });

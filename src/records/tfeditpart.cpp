@@ -265,6 +265,7 @@ void TfEditPart::buildUi()
     connect(m_cancel, &QPushButton::clicked, this, [this] { frmBtnClick(false); });
     connect(m_prev, &QToolButton::clicked, this, [this] { navClick(-1); });
     connect(m_next, &QToolButton::clicked, this, [this] { navClick(1); });
+    editorcommon::pageKeys(this, [this](int delta) { navClick(delta); });
     connect(m_pages, &QTabWidget::currentChanged, this, &TfEditPart::pageChanged);
     connect(rokUp, &QToolButton::clicked, this, [this] { yearStep(1); });
     connect(rokDown, &QToolButton::clicked, this, [this] { yearStep(-1); });

@@ -84,7 +84,8 @@ QList<BodyGroup> bodyGroups(const QString &code)
     // A query of its own: the editors may hold tCis open while the wizard runs.
     TQuery &q = td->query(QStringLiteral("tCarGroups"));
     q.prepare(QStringLiteral("SELECT skeLocGrp, skeName, skeTyp FROM cCarSk"
-                             " WHERE skeTyp = ? AND skeIsGrp = '1' ORDER BY skeOrd, skeName"),
+                             " WHERE skeTyp = ? AND skeIsGrp = '1' ORDER BY ") +
+                  TD::czechOrder(QStringLiteral("skeOrd, skeName")),
               {code + QStringLiteral("XX")});
     if (!td->openQuery(q))
         return groups;

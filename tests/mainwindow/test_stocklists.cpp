@@ -77,7 +77,7 @@ TEST_F(Lists, VehicleQueryIsComposedFromJoinsFixedConditionFiltersAndOrder)
               "LEFT OUTER JOIN cFuel ON tCars.cFuel = cFuel.fueValue)\n"
               "LEFT OUTER JOIN tUser ON tCars.cUID = tUser.uwID)\n"
               "WHERE (tCars.wDel IS NULL OR tCars.wDel = '') AND COALESCE(tCars.cType, '') <> ''\n"
-              "ORDER BY cmSignName ASC,cmSignName,cSignMod,cSignType");
+              "ORDER BY cmSignName COLLATE CZECH ASC, cmSignName COLLATE CZECH, cSignMod COLLATE CZECH, cSignType COLLATE CZECH");
     EXPECT_TRUE(values.isEmpty());
 
     // Filters of both lists interleaved: each list takes its own, in table order.
@@ -98,7 +98,7 @@ TEST_F(Lists, VehicleQueryIsComposedFromJoinsFixedConditionFiltersAndOrder)
               "LEFT OUTER JOIN cCarMod cm ON (tp.pSign = cm.cmSignID AND cm.cmLevel = 0))\n"
               "LEFT OUTER JOIN tUser ON tp.pUID = tUser.uwID)\n"
               "WHERE (tp.wDel IS NULL OR tp.wDel = '') AND CAST(tp.pKatID AS VARCHAR(20)) LIKE ?\n"
-              "ORDER BY pKatPath ASC,pKatPath,cmSignName,pSignMod,pParams");
+              "ORDER BY pKatPath COLLATE CZECH ASC, pKatPath COLLATE CZECH, cmSignName COLLATE CZECH, pSignMod COLLATE CZECH, pParams COLLATE CZECH");
     EXPECT_EQ(values, QVariantList{"10%"});
 }
 
@@ -112,8 +112,8 @@ TEST_F(Lists, StateOrderReadsTheFlagAtTheAdvertisingPosition)
     ASSERT_EQ(s(lists->carGrid()->fieldAt(1)), "sState");
     lists->orderByColumn("car", 1);
     lists->orderByColumn("part", 1);
-    EXPECT_TRUE(lists->composeCarQuery(nullptr).endsWith("ORDER BY SUBSTR(cMagazine, 3, 1) ASC,cmSignName,cSignMod,cSignType"));
-    EXPECT_TRUE(lists->composePartQuery(nullptr).endsWith("ORDER BY SUBSTR(pMagazine, 2, 1) ASC,pKatPath,cmSignName,pSignMod,pParams"));
+    EXPECT_TRUE(lists->composeCarQuery(nullptr).endsWith("ORDER BY SUBSTR(cMagazine, 3, 1) COLLATE CZECH ASC, cmSignName COLLATE CZECH, cSignMod COLLATE CZECH, cSignType COLLATE CZECH"));
+    EXPECT_TRUE(lists->composePartQuery(nullptr).endsWith("ORDER BY SUBSTR(pMagazine, 2, 1) COLLATE CZECH ASC, pKatPath COLLATE CZECH, cmSignName COLLATE CZECH, pSignMod COLLATE CZECH, pParams COLLATE CZECH"));
 
     addCar("c1", "O", "AUDI", {{"cMagazine", "001"}});
     addCar("c2", "O", "BMW", {{"cMagazine", "000"}});
@@ -328,8 +328,8 @@ TEST_F(Lists, UnknownOrHostileColumnNamesOrderByTheDefault)
         EXPECT_EQ(g->stockModel()->columns().size(), 1) << c.name << ": no column for it";
         lists->orderByColumn(list, 1);
         const QString sql = car ? lists->composeCarQuery(nullptr) : lists->composePartQuery(nullptr);
-        EXPECT_TRUE(sql.endsWith(car ? "ORDER BY cmSignName ASC,cmSignName,cSignMod,cSignType"
-                                     : "ORDER BY pKatPath ASC,pKatPath,cmSignName,pSignMod,pParams"))
+        EXPECT_TRUE(sql.endsWith(car ? "ORDER BY cmSignName COLLATE CZECH ASC, cmSignName COLLATE CZECH, cSignMod COLLATE CZECH, cSignType COLLATE CZECH"
+                                     : "ORDER BY pKatPath COLLATE CZECH ASC, pKatPath COLLATE CZECH, cmSignName COLLATE CZECH, pSignMod COLLATE CZECH, pParams COLLATE CZECH"))
             << c.name << "\n" << s(sql);
         EXPECT_EQ(s(lists->order(list).field), car ? "cmSignName" : "pKatPath") << c.name;
         TQuery &q = car ? cars() : parts();

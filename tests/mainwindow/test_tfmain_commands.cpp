@@ -545,14 +545,19 @@ TEST_F(MainCommands, PlateSearchFindsWithinTheFilteredList)
     addCar(QStringLiteral("c1"), QStringLiteral("1AB 2345"));
     addCar(QStringLiteral("c2"), QStringLiteral("5T7 9911"));
     addCar(QStringLiteral("c3"), QStringLiteral("2XY 7788"), QStringLiteral("M"));
+    addCar(QStringLiteral("c4"), QStringLiteral("1JK9493"));
     main->lists()->carTypeChosen(QStringLiteral("O"));
     TQuery &q = *main->lists()->carDataset();
-    ASSERT_EQ(q.recordCount(), 2);
+    ASSERT_EQ(q.recordCount(), 3);
     const struct { const char *typed; const char *current; bool message; } cases[] = {
-        {"t7 99", "c2", false},  // the middle of the identifier, other letter case
+        {"t7 99", "c2", false},    // the middle of the identifier, other letter case
         {"1ab", "c1", false},
-        {"xy 77", "c1", true},   // only a motorcycle has it: not in the list
-        {"", "c1", false},       // nothing typed, nothing happens
+        {"xy 77", "c1", true},     // only a motorcycle has it: not in the list
+        {"", "c1", false},         // nothing typed, nothing happens
+        {"1jk 9493", "c4", false}, // blanks typed that the plate has not
+        {"1AB2345", "c1", false},  // blanks the plate has that were not typed
+        {" 5t 7  9 ", "c2", false},
+        {"   ", "c2", false},      // only blanks: as empty
     };
     int shown = 0;
     for (const auto &c : cases) {
