@@ -102,6 +102,26 @@ TEST_F(Lists, VehicleQueryIsComposedFromJoinsFixedConditionFiltersAndOrder)
     EXPECT_EQ(values, QVariantList{"10%"});
 }
 
+TEST_F(Lists, VehiclesOrderByMakeInCzech)
+{
+    const char *makes[][2] = {{"ZZW", "WESTFALIA"}, {"ZZS", "ŠKODA"}, {"ZZE", "SEAT"}, {"ZZC", "CHEVROLET"},
+                              {"ZZH", "HYUNDAI"}, {"ZZI", "citroën"}};
+    int n = 0;
+    for (const auto &m : makes) {
+        insertRow("cCarMod", {{"cmID", QString::fromLatin1(m[0])}, {"cmSignID", QString::fromLatin1(m[0])},
+                              {"cmSignName", QString::fromUtf8(m[1])}, {"cmLevel", 0}});
+        addCar(QByteArray("c").append(QByteArray::number(n++)).constData(), "O", m[0]);
+    }
+    lists->carListRefresh();
+    TQuery &q = cars();
+    QStringList order;
+    for (int r = 0; r < q.recordCount(); ++r) {
+        q.seek(r);
+        order << q.text("cmSignName");
+    }
+    EXPECT_EQ(s(order.join(",")), "citroën,HYUNDAI,CHEVROLET,SEAT,ŠKODA,WESTFALIA");
+}
+
 TEST_F(Lists, StateOrderReadsTheFlagAtTheAdvertisingPosition)
 {
     app().ts->setSpec("inzPos", "3");
