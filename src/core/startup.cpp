@@ -14,6 +14,7 @@
 #include "platform/paths.h"
 #include "platform/secrets.h"
 #include "platform/zipreader.h"
+#include "portal/portalsite.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -403,6 +404,12 @@ int Startup::initProgram()
     if (steps().installUpdates)
         steps().installUpdates();
     s->loadSettings();
+    // The installation's own portal and certificate authorities, over the edition's.
+    for (const QString &problem : {portalsite::applyAddress(*s), portalsite::applyTrustedCertificates(*s)})
+        if (!problem.isEmpty())
+            addError(QStringLiteral(" - ") + problem);
+    if (hasErrors())
+        return 0;
     const int profileState = s->loadUserValues();
     if (steps().dealerLogoLoad)
         steps().dealerLogoLoad();

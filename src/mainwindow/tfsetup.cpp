@@ -3,17 +3,22 @@
 #include "core/app.h"
 #include "core/pictures.h"
 #include "core/td.h"
+#include "core/textformat.h"
+#include "core/tfinfo.h"
 #include "core/ts.h"
 #include "mainwindow/colorscheme.h"
 #include "mainwindow/stocklists.h"
 #include "mainwindow/tfmain.h"
 #include "platform/dialogs.h"
 #include "platform/secrets.h"
+#include "portal/portalsite.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFormLayout>
 #include <QFrame>
+#include <QGroupBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QIntValidator>
@@ -120,6 +125,36 @@ QWidget *TfSetup::buildServersPage()
     m_srvLayout = new QVBoxLayout(inner);
     m_srvLayout->addStretch(1);
     scroll->setWidget(inner);
+
+    // The installation's portal, for the administrator only.
+    m_portalBox = new QGroupBox(page);
+    m_portalBox->setObjectName(QStringLiteral("srvPortal"));
+    m_portalBox->setProperty("tr", true);
+    m_portalBox->setTitle(QStringLiteral("#Portál této instalace"));
+    auto *form = new QGridLayout(m_portalBox);
+    m_portalAddress = new QLineEdit(m_portalBox);
+    m_portalAddress->setObjectName(QStringLiteral("srvPortalAddress"));
+    m_portalCaFile = new QLineEdit(m_portalBox);
+    m_portalCaFile->setObjectName(QStringLiteral("srvPortalCaFile"));
+    auto *addressLabel = marked(new QLabel(m_portalBox), "srvPortalAddressLab", QStringLiteral("#Adresa portálu:"));
+    auto *caLabel = marked(new QLabel(m_portalBox), "srvPortalCaFileLab", QStringLiteral("#Certifikát (PEM):"));
+    auto *browse = marked(new QPushButton(m_portalBox), "srvPortalCaFileBrowse", QStringLiteral("#Vybrat..."));
+    addressLabel->setBuddy(m_portalAddress);
+    caLabel->setBuddy(m_portalCaFile);
+    form->addWidget(addressLabel, 0, 0);
+    form->addWidget(m_portalAddress, 0, 1, 1, 2);
+    form->addWidget(caLabel, 1, 0);
+    form->addWidget(m_portalCaFile, 1, 1);
+    form->addWidget(browse, 1, 2);
+    connect(browse, &QPushButton::clicked, this, [this] {
+        TS *ts = app().ts;
+        const QString file = Dialogs::instance().openFileName(
+            this, ts ? ts->getText(QStringLiteral("fSetup.srvPortalCaFileLab")) : QString(),
+            ts ? ts->getSpec(QStringLiteral("appAdr")) : QString(), QStringLiteral("PEM (*.pem *.crt *.cer);;* (*)"));
+        if (!file.isEmpty())
+            m_portalCaFile->setText(QDir::toNativeSeparators(file));
+    });
+    v->addWidget(m_portalBox);
     v->addWidget(scroll);
     return page;
 }
@@ -269,6 +304,7 @@ int TfSetup::open(int tab, int tabMode, const QString &bottomPage)
     m_viColor->setCurrentIndex(ColorScheme::indexFromSetting(app().ts ? app().ts->getSetting(QStringLiteral("viewColor")) : QString()));
     m_loading = false;
     loadServers();
+    loadPortal();
     return Dialogs::instance().exec(this, {QStringLiteral("editor"), objectName(), windowTitle(), {}, ResultOK});
 }
 
@@ -286,10 +322,64 @@ int TfSetup::openColumns(const QString &list)
 
 void TfSetup::finish(int result, bool storeSettings)
 {
+    // A portal setting that cannot be used keeps the dialog open, nothing stored.
+    if (storeSettings && !storePortal())
+        return;
     saveServers();
     if (storeSettings)
         storeCommunication();
     done(result);
+}
+
+// ---------------------------------------------------------------- portal ---
+
+bool TfSetup::adminMode()
+{
+    return app().ts && app().ts->getSpec(QStringLiteral("appIsAdmin")) == QLatin1String("1");
+}
+
+void TfSetup::loadPortal()
+{
+    TS *ts = app().ts;
+    const bool admin = adminMode();
+    m_portalBox->setVisible(admin);
+    if (!ts || !admin)
+        return;
+    m_portalAddress->setText(ts->readSettingDirect(QLatin1String(portalsite::kAddressSetting)));
+    // Empty: the edition's address, shown as the hint.
+    m_portalAddress->setPlaceholderText(ts->getTextQuiet(QStringLiteral("appMain.comServer1")));
+    m_portalCaFile->setText(ts->readSettingDirect(QLatin1String(portalsite::kCaFileSetting)));
+}
+
+bool TfSetup::storePortal()
+{
+    TS *ts = app().ts;
+    if (!ts || !adminMode())
+        return true;
+    const QString address = m_portalAddress->text().trimmed();
+    const QString caFile = m_portalCaFile->text().trimmed();
+    const QString oldAddress = ts->readSettingDirect(QLatin1String(portalsite::kAddressSetting));
+    const QString oldCaFile = ts->readSettingDirect(QLatin1String(portalsite::kCaFileSetting));
+    if (address == oldAddress.trimmed() && caFile == oldCaFile.trimmed())
+        return true;
+    const auto refuse = [ts](const QString &problem) {
+        if (app().info)
+            app().info->showInfo(ts->getText(QStringLiteral("mText.Pozor")), problem, TfInfo::Warning, 1, QString(),
+                                 ts->getText(QStringLiteral("mBtn.OK")));
+        return false;
+    };
+    if (!address.isEmpty() && portalsite::normalizedAddress(address).isEmpty())
+        return refuse(fmt(ts->getText(QStringLiteral("fSetup.srvPortalAddressBad")), address));
+    ts->writeSettingDirect(QLatin1String(portalsite::kCaFileSetting), caFile);
+    if (const QString problem = portalsite::applyTrustedCertificates(*ts); !problem.isEmpty()) {
+        // Back as it was: the running program keeps the certificates it had.
+        ts->writeSettingDirect(QLatin1String(portalsite::kCaFileSetting), oldCaFile);
+        portalsite::applyTrustedCertificates(*ts);
+        return refuse(problem);
+    }
+    ts->writeSettingDirect(QLatin1String(portalsite::kAddressSetting), portalsite::normalizedAddress(address));
+    portalsite::applyAddress(*ts);
+    return true;
 }
 
 // ---------------------------------------------------------- communication ---

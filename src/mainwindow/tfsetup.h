@@ -8,6 +8,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -89,6 +90,11 @@ private:
     void storeCommunication();
     void loadServers();
     void saveServers();
+    // The installation's portal address and CA file (administrator only);
+    // storePortal is false when a value cannot be used (a message says why).
+    static bool adminMode();
+    void loadPortal();
+    bool storePortal();
     void updateProxyEnabled();
     void finish(int result, bool storeSettings);
     void schemeChosen(int index);
@@ -102,6 +108,9 @@ private:
     QWidget *m_srvGrid = nullptr;
     QVBoxLayout *m_srvLayout = nullptr;
     QList<ServerRow> m_servers;
+    QGroupBox *m_portalBox = nullptr;
+    QLineEdit *m_portalAddress = nullptr;
+    QLineEdit *m_portalCaFile = nullptr;
     // Communication.
     QCheckBox *m_loginPrompt = nullptr;
     QCheckBox *m_pageNews = nullptr;

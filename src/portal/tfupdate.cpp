@@ -395,6 +395,9 @@ TfUpdate::Reply TfUpdate::exchange(const QUrl &url, const QByteArray *body, cons
         case QNetworkReply::SslHandshakeFailedError: r.errorCode = 12045; break;
         default: r.errorCode = r.status >= 500 ? 500 : 404; break;
         }
+        // A refused certificate is that, whatever the connection's end was called.
+        if (!certificateProblems.isEmpty())
+            r.errorCode = 12045;
         r.errorText = certificateProblems.isEmpty() ? reply->errorString() : certificateProblems.join(QStringLiteral("; "));
     }
     for (const auto &[name, value] : reply->rawHeaderPairs())

@@ -2,6 +2,7 @@
 // dictionary, command line, administrator and program login, edition,
 // installation identifier and the first show of the main window.
 #include "core/startupfixture.h"
+#include "support/testcerts.h"
 #include "support/testenv.h"
 
 #include "app/program.h"
@@ -33,6 +34,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QUuid>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 #include <gtest/gtest.h>
 
 namespace {
@@ -561,6 +564,59 @@ TEST_F(StartupInstallationId, DigitsAreZeroToEight)
     EXPECT_FALSE(seen.contains(QChar('9')));
     EXPECT_EQ(seen.size(), 9) << "every digit 0 to 8 occurs";
     st.destroyServices();
+}
+
+// ---------------------------------------------------------------- the installation's portal
+
+using StartupPortal = StartupFixture;
+
+// The installation's portal address wins over the edition's, its CA file is
+// trusted on top of the system's; a setting that cannot be used stops the
+// start with its reason rather than talk to a portal nobody chose.
+TEST_F(StartupPortal, TheInstallationsAddressAndCertificatesWinOverTheEditions)
+{
+    struct Case {
+        const char *what;
+        const char *address; // portalServer, nullptr: no row
+        const char *caFile;  // portalCaFile, nullptr: no row
+        const char *comServer;
+        const char *error; // a part of the start error, nullptr: the start goes on
+    };
+    const Case cases[] = {
+        {"the edition's", nullptr, nullptr, "EDITION", nullptr},
+        {"an empty setting", "  ", "", "EDITION", nullptr},
+        {"the installation's", "https://portal.example.cz/", nullptr, "https://portal.example.cz", nullptr},
+        {"with a port and a path", "http://10.0.0.5:8480/motrix", nullptr, "http://10.0.0.5:8480/motrix", nullptr},
+        {"no web address", "ftp://portal.example.cz", nullptr, "", "ftp://portal.example.cz"},
+        {"no host", "https://", nullptr, "", "portalServer"},
+        {"a private CA", "https://portal.example.cz", "certs/ca.pem", "https://portal.example.cz", nullptr},
+        {"a CA file that is not there", nullptr, "missing.pem", "EDITION", "missing.pem"},
+        {"a CA file without a certificate", nullptr, "news.html", "EDITION", "news.html"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        putCompleteAgain();
+        putFile(QStringLiteral("certs/ca.pem"), kPrivateCaPem);
+        putLanguage(TestEnv::dictionaryText() + QStringLiteral("\nappMain.comServer1=EDITION\n"));
+        if (c.address)
+            db().exec(QStringLiteral("INSERT INTO xSetup (sName, sValue, sSave) VALUES ('portalServer', ?, '0')"),
+                      {QString::fromUtf8(c.address)});
+        if (c.caFile)
+            db().exec(QStringLiteral("INSERT INTO xSetup (sName, sValue, sSave) VALUES ('portalCaFile', ?, '0')"),
+                      {QString::fromUtf8(c.caFile)});
+        const int result = start();
+        EXPECT_EQ(s(app().ts->getSpec(QStringLiteral("comServer"))), c.comServer);
+        if (c.error) {
+            EXPECT_NE(result, 1);
+            EXPECT_TRUE(errors().join('\n').contains(QString::fromUtf8(c.error))) << s(errors().join('\n'));
+        } else {
+            EXPECT_EQ(result, 1) << s(errors().join('\n'));
+        }
+        const QList<QSslCertificate> trusted = QSslConfiguration::defaultConfiguration().caCertificates();
+        const QSslCertificate privateCa = QSslCertificate::fromData(kPrivateCaPem).value(0);
+        ASSERT_FALSE(privateCa.isNull());
+        EXPECT_EQ(trusted.contains(privateCa), c.caFile && QByteArray(c.caFile) == "certs/ca.pem");
+    }
 }
 
 // ---------------------------------------------------------------- the whole start

@@ -4,10 +4,12 @@
 #include "portalprocess.h"
 
 #include "core/app.h"
+#include "core/tfloginfo.h"
 #include "core/td.h"
 #include "core/ts.h"
 #include "platform/dialogs.h"
 #include "platform/secrets.h"
+#include "portal/portalsite.h"
 #include "portal/tflogin.h"
 #include "portal/tfupdate.h"
 #include "support/testenv.h"
@@ -18,8 +20,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
-#include <QSslConfiguration>
-#include <QSslCertificate>
+#include <QSslError>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -270,22 +271,30 @@ TEST_F(PortalEndToEnd, HttpsWorksWithATrustedCertificateAndRefusesAnUntrustedOne
                               QStringLiteral("--key"), portal.folder() + QStringLiteral("/key.pem")}));
     ASSERT_TRUE(portal.baseUrl().startsWith(QLatin1String("https://"))) << s(portal.baseUrl());
 
-    // Unknown issuer: the client refuses the server and the login fails.
+    // Unknown issuer: the client refuses the server and the login fails; the
+    // message and the log name the certificate's problem in the network's
+    // words, not a connection to check.
     connect(QStringLiteral("alfa"), kPasswordA, uidA);
     Dialogs::instance().pushResult(1); // the communication error
     EXPECT_EQ(client->login(), 0);
     EXPECT_FALSE(loggedIn());
+    const QString selfSigned = QSslError(QSslError::SelfSignedCertificate).errorString();
+    const auto shown = messages();
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_TRUE(shown.last().text.contains(selfSigned)) << s(shown.last().text);
+    EXPECT_FALSE(shown.last().text.contains(QStringLiteral("připojení k internetu"))) << s(shown.last().text);
+    EXPECT_TRUE(client->lastFailure().contains(selfSigned)) << s(client->lastFailure());
+    EXPECT_TRUE(app().logInfo->logLines().join(u'\n').contains(selfSigned)) << s(app().logInfo->logLines().join(u'\n'));
 
-    // Trusted: the same exchange goes through.
-    const QSslConfiguration before = QSslConfiguration::defaultConfiguration();
-    QSslConfiguration trusted = before;
-    trusted.addCaCertificates(portal.folder() + QStringLiteral("/cert.pem"));
-    QSslConfiguration::setDefaultConfiguration(trusted);
+    // The administrator names the portal's certificate as trusted: the same exchange goes through.
+    ts->writeSettingDirect(QStringLiteral("portalCaFile"), portal.folder() + QStringLiteral("/cert.pem"));
+    ASSERT_EQ(s(portalsite::applyTrustedCertificates(*ts)), "");
     connect(QStringLiteral("alfa"), kPasswordA, uidA);
     EXPECT_EQ(client->login(), 1);
     EXPECT_EQ(client->spe(QStringLiteral("uid")), uidA);
     EXPECT_TRUE(client->logout());
-    QSslConfiguration::setDefaultConfiguration(before);
+    ts->writeSettingDirect(QStringLiteral("portalCaFile"), QString());
+    ASSERT_EQ(s(portalsite::applyTrustedCertificates(*ts)), "");
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // chosen before a cancel, storing the communication settings with a protected
 // password, the partner server logins, the column chooser, and the refused
 // Escape.
+#include "support/testcerts.h"
 #include "support/testenv.h"
 
 #include "core/app.h"
@@ -20,9 +21,13 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QFile>
 #include <QPushButton>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QStackedWidget>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -297,6 +302,65 @@ TEST_F(TfSetupTest, ServerPanelsSaveChangedLogins)
     EXPECT_TRUE(secrets::isProtected(stored));
     EXPECT_EQ(s(secrets::reveal(stored)), "heslo2");
     EXPECT_EQ(s(td->scalar(QStringLiteral("SELECT expLogin FROM cSrvExport WHERE expID = 'DILY'")).toString()), "dily");
+}
+
+// The installation's portal: only an administrator sees and changes it; an
+// address that is no web address keeps the dialog open and stores nothing;
+// a good one and a CA file take effect at once.
+TEST_F(TfSetupTest, TheAdministratorPointsTheInstallationAtItsPortal)
+{
+    TS *ts = app().ts;
+    const QString edition = ts->getSpec(QStringLiteral("comServer"));
+    bool shown = true;
+    Dialogs::instance().pushDrive([&](QDialog *d) {
+        shown = child<QWidget>(d, "srvPortal")->isVisible();
+        click(d, "pgAllSave");
+    });
+    setup->openFromMenu();
+    EXPECT_FALSE(shown) << "not for a dealer";
+
+    QTemporaryDir certs;
+    const QString ca = certs.filePath(QStringLiteral("portal-ca.pem"));
+    {
+        QFile f(ca);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(kPrivateCaPem);
+    }
+    ts->setSpec(QStringLiteral("appIsAdmin"), QStringLiteral("1"));
+    bool keptOpen = false;
+    Dialogs::instance().pushDrive([&](QDialog *d) {
+        shown = child<QWidget>(d, "srvPortal")->isVisible();
+        child<QLineEdit>(d, "srvPortalAddress")->setText(QStringLiteral("portal.firma.cz"));
+        click(d, "pgAllSave");
+        keptOpen = d->isVisible();
+        EXPECT_EQ(s(ts->readSettingDirect(QStringLiteral("portalServer"))), "");
+        child<QLineEdit>(d, "srvPortalAddress")->setText(QStringLiteral(" https://portal.firma.cz/ "));
+        child<QLineEdit>(d, "srvPortalCaFile")->setText(ca);
+        click(d, "pgAllSave");
+    });
+    EXPECT_EQ(setup->openFromMenu(), TfSetup::ResultOK);
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(keptOpen);
+    const auto messages = Dialogs::instance().shownOfKind(QStringLiteral("message"));
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].text.contains(QStringLiteral("portal.firma.cz"))) << s(messages[0].text);
+    EXPECT_EQ(s(ts->readSettingDirect(QStringLiteral("portalServer"))), "https://portal.firma.cz");
+    EXPECT_EQ(s(ts->getSpec(QStringLiteral("comServer"))), "https://portal.firma.cz");
+    EXPECT_EQ(s(ts->readSettingDirect(QStringLiteral("portalCaFile"))), s(ca));
+    const QSslCertificate trusted = QSslCertificate::fromPath(ca).value(0);
+    ASSERT_FALSE(trusted.isNull());
+    EXPECT_TRUE(QSslConfiguration::defaultConfiguration().caCertificates().contains(trusted));
+
+    // Emptied again: the edition's portal and the system's certificates.
+    Dialogs::instance().pushDrive([&](QDialog *d) {
+        child<QLineEdit>(d, "srvPortalAddress")->clear();
+        child<QLineEdit>(d, "srvPortalCaFile")->clear();
+        click(d, "pgAllSave");
+    });
+    setup->openFromMenu();
+    EXPECT_EQ(s(ts->getSpec(QStringLiteral("comServer"))), s(ts->getTextQuiet(QStringLiteral("appMain.comServer1"))));
+    ts->setSpec(QStringLiteral("appIsAdmin"), QString());
+    ts->setSpec(QStringLiteral("comServer"), edition);
 }
 
 TEST_F(TfSetupTest, ColumnChooserTogglesAndResetsTheGrid)

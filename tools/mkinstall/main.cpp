@@ -1,9 +1,11 @@
-// mkinstall <sourceDir> <installDir> <programFile>
+// mkinstall <sourceDir> <installDir> <programFile> [--portal URL]
 // Builds the installation folder: copies the program, builds the language
 // file resLang.dll from data/lang, the database Motrix.dll from data/db (by the
 // program's own schema upgrade), writes the local news page and copies the
-// report layouts and templates of data/export into the Export folder. Any failure,
-// a database error included, ends with a message and a non-zero exit status.
+// report layouts and templates of data/export into the Export folder. With
+// --portal the installation talks to that portal instead of the edition's
+// (the installation setting portalServer). Any failure, a database error
+// included, ends with a message and a non-zero exit status.
 #include "core/app.h"
 #include "core/schemaupgrade.h"
 #include "core/td.h"
@@ -12,11 +14,15 @@
 #include "platform/dialogs.h"
 #include "platform/paths.h"
 #include "platform/scramble.h"
+#include "portal/portalsite.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -147,6 +153,37 @@ bool writeNewsPage(const QString &target, QString *error)
     return true;
 }
 
+// The installation's own portal address into its database.
+bool writePortalAddress(const QString &database, const QString &address, QString *error)
+{
+    const QString connection = QStringLiteral("mkinstall-portal");
+    bool ok = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+        db.setDatabaseName(database);
+        if (db.open()) {
+            QSqlQuery q(db);
+            q.prepare(QStringLiteral("DELETE FROM xSetup WHERE UPPER(sName) = UPPER(?)"));
+            q.addBindValue(QLatin1String(portalsite::kAddressSetting));
+            ok = q.exec();
+            if (ok) {
+                q.prepare(QStringLiteral("INSERT INTO xSetup (sName, sValue, sSave) VALUES (?, ?, '0')"));
+                q.addBindValue(QLatin1String(portalsite::kAddressSetting));
+                q.addBindValue(address);
+                ok = q.exec();
+            }
+            if (!ok)
+                *error = QStringLiteral("%1: %2").arg(database, q.lastError().text());
+            q.finish();
+            db.close();
+        } else {
+            *error = QStringLiteral("%1: %2").arg(database, db.lastError().text());
+        }
+    }
+    QSqlDatabase::removeDatabase(connection);
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -154,9 +191,20 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
-    const QStringList args = QCoreApplication::arguments();
+    QStringList args = QCoreApplication::arguments();
+    QString portal;
+    if (const qsizetype at = args.indexOf(QStringLiteral("--portal")); at > 0) {
+        if (at + 1 >= args.size())
+            args.clear(); // the usage line
+        else {
+            portal = portalsite::normalizedAddress(args.at(at + 1));
+            if (portal.isEmpty())
+                return fail(QStringLiteral("--portal %1: not an http or https address with a host").arg(args.at(at + 1)));
+            args.remove(at, 2);
+        }
+    }
     if (args.size() != 4) {
-        std::fprintf(stderr, "usage: mkinstall <sourceDir> <installDir> <programFile>\n");
+        std::fprintf(stderr, "usage: mkinstall <sourceDir> <installDir> <programFile> [--portal URL]\n");
         return 2;
     }
     const QString sourceDir = args.at(1);
@@ -201,10 +249,16 @@ int main(int argc, char **argv)
         return fail(QStringLiteral("%1: the database could not be built").arg(database));
     }
 
+    if (!portal.isEmpty() && !writePortalAddress(database, portal, &error))
+        return fail(error);
     if (!writeNewsPage(paths::join(installDir, QStringLiteral("news.html")), &error))
         return fail(error);
     if (!copyExportFiles(sourceDir, installDir, &error))
         return fail(error);
-    std::printf("mkinstall: %s ready\n", qPrintable(QDir::toNativeSeparators(installDir)));
+    if (portal.isEmpty())
+        std::printf("mkinstall: %s ready\n", qPrintable(QDir::toNativeSeparators(installDir)));
+    else
+        std::printf("mkinstall: %s ready for the portal %s\n", qPrintable(QDir::toNativeSeparators(installDir)),
+                    qPrintable(portal));
     return 0;
 }
