@@ -2,7 +2,8 @@
 // Starts the program's main window on a copy of the installation with a
 // generated stock of 50 vehicles (with photos), selects a vehicle and a part
 // and saves main_window.png, main_window_min.png (the smallest window),
-// vehicle_detail.png and part_detail.png; then the print dialog, the
+// vehicle_detail.png and part_detail.png, the editor's colour list and the
+// photo chooser (editorshots.cpp); then the print dialog, the
 // preview and the first page of every report layout (reports.cpp), the
 // login window and the portal diagnostic window (portal.cpp).
 #include "shots.h"
@@ -13,6 +14,7 @@
 #include "mainwindow/stocklists.h"
 #include "mainwindow/tfmain.h"
 #include "platform/dialogs.h"
+#include "platform/qttranslations.h"
 #include "stockgen.h"
 
 #include <QApplication>
@@ -41,12 +43,14 @@ void selectRow(StockGrid *grid, TQuery *dataset, int row)
 bool reportScreenshots(const QString &install, const QString &output); // reports.cpp
 bool importScreenshot(QWidget *main, const QString &folder, const QString &output); // importwindow.cpp
 bool portalScreenshots(const QString &output);                          // portal.cpp
+bool editorScreenshots(TfMain *main, const QString &photoFolder, const QString &output); // editorshots.cpp
 
 int main(int argc, char **argv)
 {
     QApplication application(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Velmora"));
     QApplication::setApplicationName(QStringLiteral("MotrixScreenshots"));
+    qttranslations::installCzech(&application); // as the program does
     if (argc != 3) {
         std::fprintf(stderr, "usage: screenshots INSTALLATION OUTPUT\n");
         return 2;
@@ -99,6 +103,7 @@ int main(int argc, char **argv)
     ok = shots::save(main, output + QStringLiteral("/main_window_min.png")) && ok;
     main->resize(1200, 800);
     shots::waitMs(300);
+    ok = editorScreenshots(main, dir.filePath(QStringLiteral("Foto")), output) && ok;
 
     main->showPage(QStringLiteral("pgParts"));
     lists->partListRefresh();
