@@ -47,9 +47,10 @@ clean:
 	rm -rf $(BUILD)
 
 # A demonstration installation: a fresh copy of the installation folder with a
-# generated stock (200 vehicles with photos, 50 parts), the demo portal started
-# in the background with the installation's dealer row pointed at it, then the
-# program in it (the portal stops when the program ends).
+# generated stock (200 vehicles with photos, 50 parts, none sent yet), the demo
+# portal started in the background with the installation set up for it by
+# "motrix batch login", then the program in it (the portal stops when the
+# program ends).
 DEMO := $(BUILD)/demo
 .PHONY: demo
 demo: build

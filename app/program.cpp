@@ -36,6 +36,7 @@
 #include "records/tpart.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QDesktopServices>
 #include <QUrl>
 #include <cstdio>
@@ -376,6 +377,18 @@ void Program::connectPortal()
     });
     main->hooksChanged();
 
+    // "batch login": the dealer's name and password from standard input.
+    if (!Startup::steps().batchLogin)
+        Startup::steps().batchLogin = [] {
+            App &now = app();
+            QFile input;
+            if (!input.open(stdin, QIODevice::ReadOnly)) {
+                now.logInfo->addError(QStringLiteral(" - ") + now.ts->getText(QStringLiteral("xCom.BatchLoginInput")));
+                return;
+            }
+            for (const QString &line : ::batchLoginRun(*now.update, *now.ts, input))
+                now.logInfo->addError(line);
+        };
     // A step set already (tests put their own) stays.
     if (Startup::steps().autoSend)
         return;

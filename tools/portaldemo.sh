@@ -4,7 +4,7 @@
 # address a fresh installation looks for, and a demo installation pointed at it.
 #   portaldemo.sh BUILD serve           serve in the foreground
 #   portaldemo.sh BUILD start           serve in the background (unless a portal answers already)
-#   portaldemo.sh BUILD point INSTALL   new demo password, written into INSTALL's dealer row
+#   portaldemo.sh BUILD point INSTALL   new demo password, set up in INSTALL by "motrix batch login"
 #   portaldemo.sh BUILD stop            stop the background server started by "start"
 set -euo pipefail
 build="$1"
@@ -63,9 +63,12 @@ case "$what" in
     install="$3"
     pw="$(newPassword)"
     printf '%s\n' "$pw" | "$server" --db "$db" dealer password demo
-    uid="$("$server" --db "$db" dealer list | awk -F'\t' '$2 == "demo" { print $1 }')"
-    printf '%s\n' "$pw" | "$build/tools/portallogin/portallogin" "$install/Motrix.dll" demo "$uid" "Demo Motrix"
-    echo "The demo installation logs in to the portal as \"demo\" (uid $uid) with a new password written into it."
+    # The program's own unattended set-up: it logs in once and keeps the login.
+    if ! printf 'demo\n%s\n' "$pw" | QT_QPA_PLATFORM=offscreen "$install/motrix" batch login; then
+      echo "the demo installation could not log in to the demo portal, see $install/Log/" >&2
+      exit 1
+    fi
+    echo "The demo installation logs in to the portal as \"demo\" with a new password kept in it."
     ;;
   stop)
     if [ -f "$portal/server.pid" ]; then

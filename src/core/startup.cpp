@@ -442,6 +442,8 @@ int Startup::initProgram()
     for (const QString &arg : std::as_const(m_args)) {
         if (arg == QLatin1String("autosend"))
             logInfo()->setRunValue(QStringLiteral("runAutoSend"), QStringLiteral("1"));
+        else if (arg == QLatin1String("login") && m_batch)
+            logInfo()->setRunValue(QStringLiteral("runBatchLogin"), QStringLiteral("1"));
         else if (arg == QLatin1String("norun"))
             logInfo()->setRunValue(QStringLiteral("runImportExit"), QStringLiteral("1"));
         else if (arg == QLatin1String("cMotrixAdm"))
@@ -477,8 +479,14 @@ int Startup::initProgram()
     // 8. administrator
     adminMode();
 
-    // 9. unattended sending
-    if (logInfo()->runValue(QStringLiteral("runAutoSend")) == QLatin1String("1"))
+    // 9. unattended set-up of the dealer's portal login, then unattended sending
+    if (logInfo()->runValue(QStringLiteral("runBatchLogin")) == QLatin1String("1")) {
+        if (steps().batchLogin)
+            steps().batchLogin();
+        else
+            addError(QStringLiteral(" - ") + fmt(s->getText(QStringLiteral("mInfo.StartWordNotBuilt")), QStringLiteral("login")));
+    }
+    if (logInfo()->runValue(QStringLiteral("runAutoSend")) == QLatin1String("1") && !hasErrors())
         autoSendRun();
     return 1;
 }

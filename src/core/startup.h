@@ -24,6 +24,7 @@ public:
         std::function<void(const QStringList &requests)> xmlImport;
         std::function<void()> importLeftovers;                // files an interrupted import left
         std::function<void()> autoSend;                       // unattended sending ("autosend")
+        std::function<void()> batchLogin;                     // unattended set-up of the portal login ("batch login")
         std::function<void()> preparePhotoEditor;
         std::function<void()> dealerLogoLoad;
         std::function<void()> restoreQuickSearch;

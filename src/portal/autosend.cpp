@@ -6,6 +6,9 @@
 #include "core/ts.h"
 #include "platform/dialogs.h"
 #include "portal/tfupdate.h"
+#include "platform/secrets.h"
+
+#include <QIODevice>
 
 AutoSendOutcome autoSendRun(TfUpdate &client, TS &ts, TfInfo *info, TfLogInfo *logInfo)
 {
@@ -71,4 +74,37 @@ AutoSendOutcome autoSendRun(TfUpdate &client, TS &ts, TfInfo *info, TfLogInfo *l
         show(QStringLiteral("Informace"), closing.join(u'|'), QStringLiteral("OK"));
     }
     return out;
+}
+
+QStringList batchLoginRun(TfUpdate &client, TS &ts, QIODevice &input)
+{
+    const auto text = [&ts](const char *key) { return ts.getText(QString::fromLatin1(key)); };
+    const auto line = [&input] {
+        QString l = QString::fromUtf8(input.readLine());
+        while (l.endsWith(u'\n') || l.endsWith(u'\r'))
+            l.chop(1);
+        return l;
+    };
+    const QString name = line().trimmed();
+    const QString password = line();
+    if (name.isEmpty() || password.isEmpty())
+        return {QStringLiteral(" - ") + text("xCom.BatchLoginInput")};
+    const QString protectedPassword = secrets::protect(password);
+    if (protectedPassword.isEmpty())
+        return {QStringLiteral(" - ") + text("xCom.BatchLoginNotProtected")};
+    // The installation's own until the portal has accepted the new ones.
+    const QString oldName = ts.getUserValue(QStringLiteral("uLogin"));
+    const QString oldPassword = ts.getUserValue(QStringLiteral("uPassword"));
+    ts.setUserValue(QStringLiteral("uLogin"), name);
+    ts.setUserValue(QStringLiteral("uPassword"), protectedPassword);
+    client.logStep(text("xCom.BatchLoginStart"), 0);
+    if (client.login() != 1) {
+        ts.setUserValue(QStringLiteral("uLogin"), oldName);
+        ts.setUserValue(QStringLiteral("uPassword"), oldPassword);
+        return {QStringLiteral(" - ") + text("xCom.LoginToServerFail")};
+    }
+    client.storeAccount(true);
+    client.logStep(fmt(text("xCom.BatchLoginDone"), name, ts.getUserValue(QStringLiteral("uwID"))), 0);
+    client.logout();
+    return {};
 }

@@ -4,6 +4,7 @@
 // progress log, which an unattended run writes to its batch log.
 #include <QStringList>
 
+class QIODevice;
 class TfInfo;
 class TfLogInfo;
 class TfUpdate;
@@ -21,3 +22,11 @@ struct AutoSendOutcome {
 // the closing message. A run whose upload stages are not all connected names
 // them there too, never saying that the vehicles were sent.
 AutoSendOutcome autoSendRun(TfUpdate &client, TS &ts, TfInfo *info, TfLogInfo *logInfo);
+
+// Unattended set-up ("batch login"): the dealer's portal name and password,
+// a line each, from input; a login with them that, when the portal accepts
+// it, keeps them (the password protected) and the portal's identifier of the
+// dealer as the installation's own, then a logout. Returns the start-error
+// lines (exit status 1): no name or password given, the login refused or
+// failed; empty when the installation is set up.
+QStringList batchLoginRun(TfUpdate &client, TS &ts, QIODevice &input);

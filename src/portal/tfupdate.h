@@ -155,7 +155,13 @@ public:
     // runs). With flag 1 a RESULT other than 0 ends the session (sessionEnded).
     int sessionCheck(int flag);
     // 1 logged in, 0 not (201 asks for the password again up to three times, 205 refused).
+    // Without a stored name or password they are asked for first; the
+    // session's uid is kept as the dealer's uwID.
     int login();
+    // After a successful login: the session's uid becomes the dealer's uwID;
+    // re-entered credentials are kept (protected). The dealer row is made
+    // when the installation has none.
+    void storeAccount(bool reentered);
     // True when the server confirmed; the program counts as logged out either way.
     bool logout();
     int openTransaction();

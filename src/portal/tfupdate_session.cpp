@@ -46,6 +46,21 @@ int TfUpdate::login()
     int refusals = 0;
     bool reentered = false;
     bool ok = false;
+    // An installation without the dealer's name and password asks for them
+    // first, in the window a refused password is asked again in.
+    if (s.getUserValue(QStringLiteral("uLogin")).isEmpty() || s.getUserValue(QStringLiteral("uPassword")).isEmpty()) {
+        if (!m_s.login || m_s.login->loginAskPassword(text("mLogin.Login"), s.getUserValue(QStringLiteral("uLogin")),
+                                                      QString()) != 1 ||
+            m_s.login->name().trimmed().isEmpty() || m_s.login->password().isEmpty()) {
+            s.setSpec(QStringLiteral("comLogin"), QStringLiteral("0"));
+            logStep(text("xCom.LoginNoAccount"), -1);
+            logDetail(text("xCom.LoginNoAccount"), 0);
+            return 0;
+        }
+        s.setUserValue(QStringLiteral("uLogin"), m_s.login->name().trimmed());
+        s.setUserValue(QStringLiteral("uPassword"), secrets::protect(m_s.login->password()));
+        reentered = true;
+    }
     for (;;) {
         setSpe(QStringLiteral("tid"), now().toString(QStringLiteral("yyMMddHHmmsszzz")));
         requestClear();
@@ -101,16 +116,39 @@ int TfUpdate::login()
         logDetail(text("xCom.LoginToServerFail"), 0);
         return 0;
     }
+    storeAccount(reentered);
     loginNameStep();
-    if (reentered && m_s.td) {
+    return 1;
+}
+
+void TfUpdate::storeAccount(bool reentered)
+{
+    TS &s = *m_s.ts;
+    // The portal's identifier of the dealer: the installation's from now on.
+    const QString uid = spe(QStringLiteral("uid")).trimmed();
+    const bool newUid = !uid.isEmpty() && uid != s.getUserValue(QStringLiteral("uwID"));
+    if (newUid)
+        s.setUserValue(QStringLiteral("uwID"), uid);
+    if (!m_s.td || (!reentered && !newUid))
+        return;
+    TD &d = *m_s.td;
+    if (d.scalar(QStringLiteral("SELECT count(*) FROM tUser WHERE sMain = 1")).toInt() == 0) {
+        // A fresh installation gets its dealer row.
+        d.exec(QStringLiteral("INSERT INTO tUser (sMain, uwID, uLogin, uPassword, uName) VALUES (1, ?, ?, ?, ?)"),
+               {s.getUserValue(QStringLiteral("uwID")), s.getUserValue(QStringLiteral("uLogin")),
+                s.getUserValue(QStringLiteral("uPassword")), s.getUserValue(QStringLiteral("uName"))});
+        return;
+    }
+    if (newUid)
+        d.exec(QStringLiteral("UPDATE tUser SET uwID = ? WHERE sMain = 1"), {uid});
+    if (reentered) {
         // The dealer's new credentials are kept; changes waiting from the profile window are dropped.
-        m_s.td->exec(QStringLiteral("UPDATE tUser SET uLogin = ?, uPassword = ?, uLoginNew = '', uPasswordNew = '' "
-                                    "WHERE sMain = 1"),
-                     {s.getUserValue(QStringLiteral("uLogin")), s.getUserValue(QStringLiteral("uPassword"))});
+        d.exec(QStringLiteral("UPDATE tUser SET uLogin = ?, uPassword = ?, uLoginNew = '', uPasswordNew = '' "
+                              "WHERE sMain = 1"),
+               {s.getUserValue(QStringLiteral("uLogin")), s.getUserValue(QStringLiteral("uPassword"))});
         s.setUserValue(QStringLiteral("uLoginNew"), QString());
         s.setUserValue(QStringLiteral("uPasswordNew"), QString());
     }
-    return 1;
 }
 
 void TfUpdate::loginNameStep()

@@ -9,11 +9,13 @@
 #include "core/ts.h"
 #include "platform/dialogs.h"
 #include "platform/secrets.h"
+#include "portal/autosend.h"
 #include "portal/portalsite.h"
 #include "portal/tflogin.h"
 #include "portal/tfupdate.h"
 #include "support/testenv.h"
 
+#include <QBuffer>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -127,6 +129,62 @@ TEST_F(PortalEndToEnd, AWrongPasswordIsAskedAgainAndTheRetypedOneIsKept)
     EXPECT_NE(stored, QString::fromUtf8(kPasswordA)); // kept protected at rest
     EXPECT_EQ(secrets::reveal(stored), QString::fromUtf8(kPasswordA));
     EXPECT_TRUE(client->logout());
+}
+
+// A fresh installation has no dealer row: the login asks for the name and
+// password, and what the portal accepted is kept with the dealer's uid.
+TEST_F(PortalEndToEnd, AnInstallationWithoutAnAccountAsksForItAndKeepsIt)
+{
+    startAndConnect(QString(), QByteArray(), QString());
+    app().td->exec(QStringLiteral("DELETE FROM tUser"));
+    ts->loadUserValues();
+    bool nameEditable = false;
+    Dialogs::instance().pushDrive([&](QDialog *d) {
+        auto *login = qobject_cast<TfLogin *>(d);
+        ASSERT_NE(login, nullptr);
+        nameEditable = !login->nameEdit()->isReadOnly();
+        login->nameEdit()->setText(QStringLiteral("alfa"));
+        login->passwordEdit()->setText(QString::fromUtf8(kPasswordA));
+        login->okButton()->click();
+    });
+    ASSERT_EQ(client->login(), 1);
+    EXPECT_TRUE(nameEditable);
+    EXPECT_TRUE(client->logout());
+    const auto row = [] {
+        const QString stored = app().td->scalar(QStringLiteral("SELECT uPassword FROM tUser WHERE sMain = 1")).toString();
+        return app().td->scalar(QStringLiteral("SELECT uLogin || ':' || uwID FROM tUser WHERE sMain = 1")).toString() + ':' +
+               (secrets::isProtected(stored) ? secrets::reveal(stored) : QStringLiteral("IN CLEAR ") + stored);
+    };
+    EXPECT_EQ(s(row()), s(QStringLiteral("alfa:") + uidA + ':' + QString::fromUtf8(kPasswordA)));
+    EXPECT_EQ(app().td->scalar(QStringLiteral("SELECT count(*) FROM tUser")).toInt(), 1);
+
+    // Cancelled: no login, nothing stored.
+    app().td->exec(QStringLiteral("DELETE FROM tUser"));
+    ts->loadUserValues();
+    Dialogs::instance().pushDrive([](QDialog *d) { qobject_cast<TfLogin *>(d)->cancelButton()->click(); });
+    EXPECT_EQ(client->login(), 0);
+    EXPECT_FALSE(loggedIn());
+    EXPECT_EQ(app().td->scalar(QStringLiteral("SELECT count(*) FROM tUser")).toInt(), 0);
+
+    // Unattended set-up: name and password from the input, the same result;
+    // a refused password changes nothing.
+    QBuffer input;
+    input.setData("beta\n" + kPasswordB + "\n");
+    input.open(QIODevice::ReadOnly);
+    EXPECT_EQ(batchLoginRun(*client, *ts, input), QStringList());
+    EXPECT_EQ(s(row()), s(QStringLiteral("beta:") + uidB + ':' + QString::fromUtf8(kPasswordB)));
+    EXPECT_FALSE(loggedIn());
+    Dialogs::instance().setMode(Dialogs::Mode::Batch);
+    for (const QByteArray &given : {QByteArray("alfa\nwrong\n"), QByteArray("alfa\n"), QByteArray()}) {
+        SCOPED_TRACE(given.toStdString());
+        QBuffer bad;
+        bad.setData(given);
+        bad.open(QIODevice::ReadOnly);
+        EXPECT_EQ(batchLoginRun(*client, *ts, bad).size(), 1);
+        EXPECT_EQ(s(row()), s(QStringLiteral("beta:") + uidB + ':' + QString::fromUtf8(kPasswordB)));
+        EXPECT_EQ(s(ts->getUserValue(QStringLiteral("uLogin"))), "beta");
+    }
+    Dialogs::instance().setMode(Dialogs::Mode::Scripted);
 }
 
 TEST_F(PortalEndToEnd, ADisabledAccountIsRefusedAndEndsItsSessions)
