@@ -12,6 +12,7 @@
 #include "platform/scramble.h"
 #include "platform/secrets.h"
 #include "portal/tfupdate.h"
+#include "stockgen.h"
 #include "support/testenv.h"
 
 #include <QDir>
@@ -255,6 +256,33 @@ TEST_F(AutoSendEndToEnd, APortalRestoredFromAnOlderBackupGetsEveryChangedRecordA
     clearBatchLog();
     EXPECT_EQ(run(), 0);
     EXPECT_TRUE(batchLog().contains(fmt(text("xCom.RunSummary"), 0, 0, 0))) << batchLog().toStdString();
+}
+
+// What "make demo" does: a generated stock, none of it sent yet, goes up to
+// the real portal in one run without a single failure line.
+TEST_F(AutoSendEndToEnd, AGeneratedStockGoesUpWithoutAFailureLine)
+{
+    portal.stop();
+    ASSERT_EQ(portal.admin({QStringLiteral("dealer"), QStringLiteral("limits"), QStringLiteral("shop"), QStringLiteral("--cars"),
+                            QStringLiteral("500"), QStringLiteral("--parts"), QStringLiteral("500"), QStringLiteral("--photos"),
+                            QStringLiteral("12")}),
+              0);
+    ASSERT_TRUE(portal.start());
+    pointAtPortal();
+    const StockGenResult stock = generateStock(m_folder + QStringLiteral("Motrix.dll"), 40, 10, m_folder + QStringLiteral("Foto"), 1);
+    ASSERT_TRUE(stock.ok) << stock.error.toStdString();
+    const int forWeb = exec(QStringLiteral("SELECT (SELECT count(*) FROM tCars WHERE substr(cMagazine, 1, 1) = '1') + "
+                                           "(SELECT count(*) FROM tParts WHERE substr(pMagazine, 1, 1) = '1')")).toInt();
+    ASSERT_GT(forWeb, 0);
+
+    EXPECT_EQ(run(), 0) << batchLog().toStdString();
+    const QString log = batchLog();
+    for (const char *key : {"xCom.CarSendFailNew", "xCom.partSendFailNew", "xCom.FotoSendBigFail", "xCom.UploadConnectionLost"})
+        EXPECT_FALSE(log.contains(text(key).section(QStringLiteral("%s"), -1))) << key << "\n" << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral(", odmítnuto: 0, čeká na další přenos: 0."))) << log.toStdString();
+    EXPECT_EQ(portalCount("advert"), QString::number(forWeb));
+    EXPECT_EQ(exec(QStringLiteral("SELECT count(*) FROM tCars WHERE substr(cMagazine, 1, 1) = '1' AND coalesce(wID, '') = ''")),
+              QStringLiteral("0"));
 }
 
 } // namespace
