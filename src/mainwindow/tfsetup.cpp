@@ -155,7 +155,9 @@ QWidget *TfSetup::buildServersPage()
             m_portalCaFile->setText(QDir::toNativeSeparators(file));
     });
     v->addWidget(m_portalBox);
-    v->addWidget(scroll);
+    v->addWidget(scroll, 1);
+    v->addStretch(0); // keeps the portal box at its height while the server grid is hidden
+    m_portalBox->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     return page;
 }
 
