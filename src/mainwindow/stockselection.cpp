@@ -326,6 +326,13 @@ void StockSelection::deleteRecords(int mode)
 void StockSelection::deleteFrom(bool cars, int mode)
 {
     if (cars) {
+        // Where the list stood: a deleted current vehicle leaves its row to
+        // the next one (or to the new last) instead of sending the list back
+        // to its top.
+        TQuery *list = m_lists ? m_lists->carDataset() : nullptr;
+        const bool had = list && list->isOpen() && !list->eof();
+        const int oldRow = had ? list->row() : -1;
+        const QString oldId = had ? list->text(QStringLiteral("cID")) : QString();
         bool deleted = false;
         if (m_hooks.deleteCars)
             deleted = m_hooks.deleteCars(mode);
@@ -339,6 +346,12 @@ void StockSelection::deleteFrom(bool cars, int mode)
             m_hooks.statusRefresh();
         if (m_lists)
             m_lists->carListRefresh();
+        const bool gone = list && had && list->isOpen() && list->locate(QStringLiteral("cID"), oldId) < 0;
+        if (gone && list->recordCount() > 0) {
+            const int row = std::min(oldRow, list->recordCount() - 1);
+            list->seek(row);
+            m_lists->carGrid()->setCurrentRow(row);
+        }
     } else {
         bool deleted = false;
         if (m_hooks.deleteParts)

@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -317,6 +318,32 @@ TEST_F(StockSelectionTest, DeletingTheCurrentPartKeepsTheRowNumber)
         EXPECT_EQ(str(parts().text(QStringLiteral("pID"))), c.expectedId) << c.what;
         EXPECT_EQ(partCounts, countsBefore + 1) << c.what;
         EXPECT_EQ(statusRefreshes, refreshesBefore + 1) << c.what;
+    }
+}
+
+TEST_F(StockSelectionTest, DeletingTheCurrentVehicleKeepsTheRowNumber)
+{
+    const struct { const char *what; int currentRow; int mode; int expectedRow; const char *expectedId; } cases[] = {
+        {"middle vehicle: the next one takes its row", 1, 1, 1, "c3"},
+        {"last vehicle: the new last row", 3, 1, 2, "c3"},
+        {"marked ones deleted, the current stays: it stays current", 3, 2, 2, "c4"},
+    };
+    for (const auto &c : cases) {
+        app().td->exec(QStringLiteral("DELETE FROM tCars"));
+        for (const char *id : {"c1", "c2", "c3", "c4"})
+            addCar(id, "O", QString::fromLatin1(std::strcmp(id, "c2") == 0 ? "X" : ""));
+        lists->carListRefresh();
+        ASSERT_EQ(cars().recordCount(), 4);
+        ASSERT_TRUE(cars().seek(c.currentRow));
+        sel->hooks().deleteCars = [this](int mode) {
+            return mode == 1 ? app().td->exec(QStringLiteral("DELETE FROM tCars WHERE cID = ?"), {cars().text(QStringLiteral("cID"))})
+                             : app().td->exec(QStringLiteral("DELETE FROM tCars WHERE sSelect = 'X'"));
+        };
+        sel->deleteRecords(c.mode);
+        ASSERT_EQ(cars().recordCount(), 3) << c.what;
+        EXPECT_EQ(cars().row(), c.expectedRow) << c.what;
+        EXPECT_EQ(str(cars().text(QStringLiteral("cID"))), c.expectedId) << c.what;
+        EXPECT_EQ(lists->carGrid()->currentIndex().row(), c.expectedRow) << c.what;
     }
 }
 
