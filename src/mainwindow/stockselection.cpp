@@ -243,10 +243,10 @@ void StockSelection::prepareGridPopup()
     const bool marked = any && q->text(QStringLiteral("sSelect")) == kMarked;
     sel->setText(dict(marked ? QStringLiteral("mText.Deselect") : QStringLiteral("mText.Select")) + dash + name);
     const int image = marked ? 7 : 6;
-    // Without a menu image list the grid's own mark pictures stand in:
-    // a ticked box to mark, an empty one to unmark.
+    // Without a menu image list the grid's own mark pictures stand in, as
+    // the grid shows this vehicle: ticked while it is marked.
     sel->setIcon(image < m_images.size() ? m_images.at(image)
-                                         : QIcon(gridPicture(marked ? QStringLiteral("imgCheck0") : QStringLiteral("imgCheck1"))));
+                                         : QIcon(gridPicture(marked ? QStringLiteral("imgCheck1") : QStringLiteral("imgCheck0"))));
     // The fixed captions follow the dictionary (a language change since the last opening).
     for (const char *fixed : {"inGPAll", "inGPAllFoto", "inGPAllwFoto", "inGPNot", "inGPAdd", "inGPPrint"})
         action(QString::fromLatin1(fixed))->setText(dict(QStringLiteral("fMain.") + QString::fromLatin1(fixed)));

@@ -5,6 +5,7 @@
 #include "core/app.h"
 #include "core/td.h"
 #include "core/ts.h"
+#include "mainwindow/stockgrid.h"
 #include "mainwindow/stocklists.h"
 #include "mainwindow/stockselection.h"
 #include "platform/dialogs.h"
@@ -267,6 +268,11 @@ TEST_F(StockSelectionTest, ContextMenuCaptionsFollowTheCurrentVehicle)
     EXPECT_EQ(str(sel->action(QStringLiteral("inGPSel"))->text()), str(app().ts->getText(QStringLiteral("mText.Deselect")) + tail));
     const QImage unmarkImage = sel->action(QStringLiteral("inGPSel"))->icon().pixmap(13, 13).toImage();
     EXPECT_FALSE(unmarkImage.isNull()) << "the unmark item carries its image";
+    const auto picture = [](const char *name) {
+        return gridPicture(QString::fromLatin1(name)).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    };
+    // The box shows the vehicle's mark as the list's column does: ticked while marked.
+    EXPECT_EQ(unmarkImage.convertToFormat(QImage::Format_ARGB32_Premultiplied), picture("imgCheck1"));
     EXPECT_EQ(str(sel->action(QStringLiteral("inGPCopy"))->text()), str(app().ts->getText(QStringLiteral("mText.Duplicate")) + tail));
     EXPECT_EQ(str(sel->action(QStringLiteral("inGPAll"))->text()), str(app().ts->getText(QStringLiteral("fMain.inGPAll"))));
 
@@ -278,7 +284,7 @@ TEST_F(StockSelectionTest, ContextMenuCaptionsFollowTheCurrentVehicle)
     EXPECT_EQ(str(sel->action(QStringLiteral("inGPSel"))->text()), str(app().ts->getText(QStringLiteral("mText.Select")) + tail));
     const QImage markImage = sel->action(QStringLiteral("inGPSel"))->icon().pixmap(13, 13).toImage();
     EXPECT_FALSE(markImage.isNull()) << "the mark item carries its image";
-    EXPECT_NE(markImage, unmarkImage);
+    EXPECT_EQ(markImage.convertToFormat(QImage::Format_ARGB32_Premultiplied), picture("imgCheck0"));
     sel->action(QStringLiteral("inGPCopy"))->trigger();
     EXPECT_EQ(str(copied), "c1");
 }
