@@ -1,6 +1,7 @@
 #include "platform/fileguard.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
@@ -67,6 +68,36 @@ bool isGuarded(const QString &path)
             return true;
     }
     return false;
+}
+
+void nameDatabaseFiles(const QStringList &fileNames, const QString &folder)
+{
+    // Qt reads the shared MIME database from "mime" under every data folder;
+    // a folder without a compiled cache is read from its "packages" files.
+    const QString packages = QDir(folder).filePath(QStringLiteral("mime/packages"));
+    if (!QDir().mkpath(packages))
+        return;
+    QString globs;
+    for (const QString &name : fileNames)
+        for (const char *suffix : {"", "-wal", "-shm", "-journal"})
+            globs += QStringLiteral("    <glob pattern=\"%1%2\" weight=\"100\"/>\n")
+                         .arg(name.toHtmlEscaped(), QLatin1String(suffix));
+    QFile f(QDir(packages).filePath(QStringLiteral("motrix-database.xml")));
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return;
+    f.write(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                           "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
+                           "  <mime-type type=\"application/x-motrix-database\">\n"
+                           "    <comment>Motrix database</comment>\n"
+                           "    <comment xml:lang=\"cs\">Databáze programu Motrix</comment>\n%1"
+                           "  </mime-type>\n</mime-info>\n")
+                .arg(globs)
+                .toUtf8());
+    f.close();
+    QByteArray dirs = qgetenv("XDG_DATA_DIRS");
+    if (dirs.isEmpty())
+        dirs = "/usr/local/share:/usr/share";
+    qputenv("XDG_DATA_DIRS", QFile::encodeName(QDir(folder).absolutePath()) + ':' + dirs);
 }
 
 } // namespace fileguard

@@ -19,4 +19,12 @@ void release(const QString &databaseFile);
 // Whether path is a guarded file or a companion of one.
 bool isGuarded(const QString &path);
 
+// Gives the database file names (and their companions) a file type of their
+// own, known by the name, for every file chooser of the process: a chooser
+// this program did not make itself (Qt's save dialog, a folder chooser)
+// then has no reason to read such a file to guess its type. Runs before the
+// application object is made; the type files live in folder, which must
+// stay while the program runs.
+void nameDatabaseFiles(const QStringList &fileNames, const QString &folder);
+
 } // namespace fileguard

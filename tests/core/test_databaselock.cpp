@@ -70,7 +70,8 @@ bool readLine(QProcess &p, const QByteArray &expected)
 }
 
 struct Case {
-    const char *chooser;  // "" the program's chooser, "plain" Qt's ordinary dialog
+    const char *chooser;  // "" the program's chooser, "plain" Qt's ordinary dialog,
+                          // "plain-named" the same after the start named the database files
     bool keepsLock;
 };
 
@@ -111,11 +112,16 @@ TEST_P(DatabaseLock, ListingTheProgramFolderLeavesTheDatabaseInUseAndASaveSurviv
 }
 
 // The second case shows the check is real: a chooser that reads the files it
-// lists drops the program's lock and the saved vehicle is lost.
+// lists drops the program's lock and the saved vehicle is lost. The third:
+// with the database files named as the program's start names them, even
+// such a chooser (Qt's save dialog) leaves them unread.
 INSTANTIATE_TEST_SUITE_P(Choosers, DatabaseLock,
-                         ::testing::Values(Case{"", true}, Case{"plain", false}),
+                         ::testing::Values(Case{"", true}, Case{"plain", false}, Case{"plain-named", true}),
                          [](const ::testing::TestParamInfo<Case> &info) {
-                             return std::string(*info.param.chooser ? "QtPlainDialog" : "ProgramChooser");
+                             const std::string c = info.param.chooser;
+                             return c.empty() ? std::string("ProgramChooser")
+                                              : c == "plain" ? std::string("QtPlainDialog")
+                                                             : std::string("QtPlainDialogDatabaseNamed");
                          });
 
 } // namespace

@@ -4,18 +4,23 @@
 //   "listed"  after the listing, icons and types included, is complete;
 //   "saved"   after the word "save" on standard input stored a vehicle.
 // Then it waits to be killed. With "plain" as third argument it lists with
-// Qt's ordinary file dialog instead, which reads files to tell their type.
+// Qt's ordinary file dialog instead, which reads files to tell their type;
+// "plain-named" does the same after giving the database files a type of
+// their own by name, as the program does at its start.
 #include "core/td.h"
 #include "platform/dialogs.h"
+#include "platform/fileguard.h"
 
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QListView>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <string>
 
@@ -23,13 +28,16 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir types;
+    if (argc > 3 && std::strcmp(argv[3], "plain-named") == 0)
+        fileguard::nameDatabaseFiles({QStringLiteral("Motrix.dll")}, types.path());
     QApplication application(argc, argv);
     const QStringList args = QApplication::arguments();
     if (args.size() < 3)
         return 2;
     const QString database = args.at(1);
     const QString folder = args.at(2);
-    const bool plain = args.size() > 3 && args.at(3) == QLatin1String("plain");
+    const bool plain = args.size() > 3 && args.at(3).startsWith(QLatin1String("plain"));
 
     TD td;
     if (td.openDatabase(TD::Main, database) != 0)
