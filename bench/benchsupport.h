@@ -79,9 +79,12 @@ struct Setup {
 };
 
 // The query text with its values written in, for a command-line tool
-// (sqlite3) that runs the same query: numbers bare, texts quoted.
-inline QString inlineValues(const QString &sql, const QVariantList &values)
+// (sqlite3) that runs the same query: numbers bare, texts quoted. The tool
+// does not know the program's Czech collation: it orders with its own
+// NOCASE, which costs it less, so the program's side of a ratio is not flattered.
+inline QString inlineValues(QString sql, const QVariantList &values)
 {
+    sql.replace(QStringLiteral(" COLLATE CZECH"), QStringLiteral(" COLLATE NOCASE"));
     QString out;
     int next = 0;
     bool quoted = false;
