@@ -56,19 +56,6 @@ int delayOf(const PortalConfig &config, int count)
     return int(std::min<qint64>(ms, config.loginDelayMaxMs));
 }
 
-// Runs one write: the store's unit of work around the statements.
-template<typename Write>
-bool written(PortalStore &store, Write w)
-{
-    if (!store.begin())
-        return false;
-    if (!w() || !store.commit()) {
-        store.rollback();
-        return false;
-    }
-    return true;
-}
-
 // Every attempt is counted per name and client address before its password
 // is checked, so parallel guesses see each other; refusals answer later and
 // later, and past the allowed number the password is not checked at all.
@@ -85,7 +72,7 @@ Answer login(CommandContext &ctx)
     const PortalConfig &config = ctx.config;
 
     std::optional<PortalStore::Failures> attempt;
-    const bool counted = written(s, [&] {
+    const bool counted = s.inTransaction([&] {
         attempt = s.countLoginAttempt(key, address, ctx.now, config.loginThrottleSeconds);
         return attempt.has_value();
     });
@@ -100,7 +87,7 @@ Answer login(CommandContext &ctx)
     const credentials::Check check = credentials::checkPassword(stored, password, config.loginHashWaitMs);
     if (check == credentials::Check::Busy) {
         // Not a guess of this name: the attempt is taken back.
-        written(s, [&] { return s.uncountLoginAttempt(key, address); });
+        s.inTransaction([&] { return s.uncountLoginAttempt(key, address); });
         return throttled(0, QStringLiteral("the server is busy, try again"));
     }
     if (!dealer || check != credentials::Check::Match) {
@@ -109,7 +96,7 @@ Answer login(CommandContext &ctx)
         return a;
     }
     if (!dealer->active) {
-        if (!written(s, [&] { return s.clearLoginFailures(key, address); }))
+        if (!s.inTransaction([&] { return s.clearLoginFailures(key, address); }))
             return Answer::storageFailed(s.lastError());
         return Answer::refused(code::NotActive, QStringLiteral("the account is not active"));
     }
@@ -117,7 +104,7 @@ Answer login(CommandContext &ctx)
     const Session session{credentials::newSessionId(), dealer->uid, ctx.now + config.sessionSeconds};
     if (session.id.isEmpty())
         return Answer::storageFailed(QStringLiteral("no random source"));
-    const bool ok = written(s, [&] {
+    const bool ok = s.inTransaction([&] {
         if (!s.clearLoginFailures(key, address) || !s.removeExpiredSessions(ctx.now))
             return false;
         if (!ctx.cookieSession.isEmpty())

@@ -74,13 +74,7 @@ struct Admin {
     template<typename Write>
     bool write(Write w)
     {
-        if (!store.begin())
-            return false;
-        if (!w() || !store.commit()) {
-            store.rollback();
-            return false;
-        }
-        return true;
+        return store.inTransaction(w);
     }
 
     int run();

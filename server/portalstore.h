@@ -150,6 +150,19 @@ public:
     bool begin();
     bool commit();
     void rollback();
+    // Runs the writes in one unit of work: all of them, or none when one
+    // fails or the commit does.
+    template<typename Writes>
+    bool inTransaction(Writes writes)
+    {
+        if (!begin())
+            return false;
+        if (!writes() || !commit()) {
+            rollback();
+            return false;
+        }
+        return true;
+    }
 
     // Dealers. Logins are compared without regard to letter case.
     std::optional<Dealer> dealerByLogin(const QString &login);

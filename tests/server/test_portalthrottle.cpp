@@ -52,6 +52,25 @@ protected:
     {
         return decode(a.body.toStdString()).value(QString::fromLatin1(name));
     }
+    // Logins sent at the same moment, each on a connection of its own.
+    template<typename Login>
+    std::vector<Reply> loginsAtOnce(size_t n, Login login)
+    {
+        std::vector<Reply> replies(n);
+        std::atomic<size_t> ready{0};
+        std::vector<std::thread> threads;
+        for (size_t i = 0; i < n; ++i)
+            threads.emplace_back([&, i] {
+                Client c = client();
+                ++ready;
+                while (ready.load() < n)
+                    std::this_thread::yield();
+                replies[i] = login(c, i);
+            });
+        for (std::thread &t : threads)
+            t.join();
+        return replies;
+    }
     // Refused logins of alpha from the guesser until it is blocked.
     void blockAlpha()
     {
@@ -119,19 +138,8 @@ TEST_F(Throttle, GuessesFromOneAddressSlowDownThenStopButNeverKeepTheDealerOut)
 TEST_F(Throttle, ParallelGuessesGetNoMoreChecksThanAllowed)
 {
     const quint64 hashes = credentials::hashRuns();
-    std::vector<Reply> replies(40);
-    std::atomic<int> ready{0};
-    std::vector<std::thread> threads;
-    for (size_t i = 0; i < replies.size(); ++i)
-        threads.emplace_back([&, i] {
-            Client c = client();
-            ++ready;
-            while (ready.load() < int(replies.size()))
-                std::this_thread::yield();
-            replies[i] = c.login("alpha", "guess" + std::to_string(i));
-        });
-    for (std::thread &t : threads)
-        t.join();
+    const std::vector<Reply> replies =
+        loginsAtOnce(40, [](Client &c, size_t i) { return c.login("alpha", "guess" + std::to_string(i)); });
 
     int refused = 0;
     int throttled = 0;
@@ -160,19 +168,7 @@ TEST_F(Throttle, PasswordChecksRunFourAtOnceAndOneWithoutATurnIsNotCounted)
     startServer();
     const quint64 hashes = credentials::hashRuns();
     const char *names[] = {"alpha", "beta", "gamma", "nobody"};
-    std::vector<Reply> replies(16);
-    std::atomic<int> ready{0};
-    std::vector<std::thread> threads;
-    for (size_t i = 0; i < replies.size(); ++i)
-        threads.emplace_back([&, i] {
-            Client c = client();
-            ++ready;
-            while (ready.load() < int(replies.size()))
-                std::this_thread::yield();
-            replies[i] = c.login(names[i % 4], "guess");
-        });
-    for (std::thread &t : threads)
-        t.join();
+    const std::vector<Reply> replies = loginsAtOnce(16, [&](Client &c, size_t i) { return c.login(names[i % 4], "guess"); });
 
     int refused = 0;
     int busy = 0;
