@@ -4,6 +4,7 @@
 #include "core/td.h"
 #include "core/ts.h"
 #include "mainwindow/accessorytext.h"
+#include "platform/czechnumber.h"
 #include "platform/paths.h"
 #include "records/photostore.h"
 
@@ -192,7 +193,7 @@ void DetailLayout::heading(const QString &t)
 
 void DetailLayout::price(const QString &priceText, const QString &currency, const QString &priceType, int typeX)
 {
-    const QString value = QStringLiteral("%1,- %2").arg(priceText, currency);
+    const QString value = QStringLiteral("%1,- %2").arg(czech::wholeShown(priceText), currency);
     detailRow(kValueX, dict("mShInfo.Price"), value, y, true);
     if (!priceType.isEmpty()) {
         // The code's own text, as the part state; an unknown code shows itself.
@@ -235,15 +236,15 @@ QList<DetailDrawItem> vehicleDetailItems(const DetailRecord &c, int width, const
 
     l.y += 6;
     l.row(kValueX, dict("mShInfo.DateMake"), c.text(QStringLiteral("cDateMake")));
-    l.row(kValueX, dict("mShInfo.Tacho"), c.text(QStringLiteral("cKM")) + QLatin1Char(' ') + c.text(QStringLiteral("cKMT")));
+    l.row(kValueX, dict("mShInfo.Tacho"), czech::shown(c.text(QStringLiteral("cKM"))) + QLatin1Char(' ') + c.text(QStringLiteral("cKMT")));
     l.price(c.text(QStringLiteral("cPrice")), c.text(QStringLiteral("cPriceT")), c.text(QStringLiteral("cPriceTypT")), kValueX + 10);
     dateRows(l, c);
 
     l.y += 6;
     l.heading(dict("mShInfo.infoMore"));
-    l.row(kValueX, dict("mShInfo.Capacity"), c.text(QStringLiteral("cCapacity")) + QStringLiteral(" ccm"));
+    l.row(kValueX, dict("mShInfo.Capacity"), czech::shown(c.text(QStringLiteral("cCapacity"))) + QStringLiteral(" ccm"));
     l.row(kValueX, dict("mShInfo.Power"), c.text(QStringLiteral("cPower")) + QLatin1Char(' ') + c.text(QStringLiteral("cPowerT")));
-    l.row(kValueX, dict("mShInfo.Cons"), c.text(QStringLiteral("cCons")));
+    l.row(kValueX, dict("mShInfo.Cons"), czech::shown(c.text(QStringLiteral("cCons"))));
     l.row(kValueX, dict("mShInfo.Skeleton"), c.text(QStringLiteral("skeName")));
 
     // Colour: the label, a swatch, then the colour's name beside the swatch.

@@ -5,6 +5,7 @@
 #include "core/td.h"
 #include "core/tquery.h"
 #include "core/ts.h"
+#include "platform/czechnumber.h"
 
 #include <QItemSelectionModel>
 #include <QKeyEvent>
@@ -184,7 +185,16 @@ QString dateCellText(const QVariant &value)
 
 QString priceCellText(const QVariant &value)
 {
-    return valueText(value);
+    return czech::wholeShown(valueText(value));
+}
+
+// Number columns drawn the Czech way (grouped thousands, decimal comma)
+// besides those with a rule of their own.
+bool isNumberColumn(const QString &field)
+{
+    static const QStringList numbers = {QStringLiteral("cCons"), QStringLiteral("cCapacity"), QStringLiteral("cPriceOld"),
+                                        QStringLiteral("cOperation"), QStringLiteral("cLeasBase"), QStringLiteral("pPriceOld")};
+    return numbers.contains(field, Qt::CaseInsensitive);
 }
 
 QColor rowBackground(int row)
@@ -316,9 +326,9 @@ QString StockModel::cellText(int row, int logical) const
     case Rule::SignMod:
         return joined("cSignMod", "cSignType");
     case Rule::KM:
-        return joined("cKM", "cKMT");
+        return czech::shown(rowText(row, QStringLiteral("cKM"))) + QLatin1Char(' ') + rowText(row, QStringLiteral("cKMT"));
     case Rule::Power:
-        return joined("cPower", "cPowerT");
+        return czech::shown(rowText(row, QStringLiteral("cPower"))) + QLatin1Char(' ') + rowText(row, QStringLiteral("cPowerT"));
     case Rule::PartMake:
         return joined("cmSignName", "pSignMod");
     case Rule::Price:
@@ -336,6 +346,8 @@ QString StockModel::cellText(int row, int logical) const
     }
     if (isDateColumn(logical))
         return dateCellText(rowValue(row, field));
+    if (isNumberColumn(field))
+        return czech::shown(rowText(row, field));
     return rowText(row, field);
 }
 

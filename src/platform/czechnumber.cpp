@@ -63,4 +63,70 @@ QString groupNumbers(const QString &text)
     return out;
 }
 
+namespace {
+
+// Digits, an optional sign and one decimal point ("." or ","), the blanks
+// taken out; empty when the text is no plain number.
+QString plainNumber(const QString &text)
+{
+    QString t = text.trimmed();
+    t.removeIf([](QChar c) { return c == u' ' || c == kGroup || c == u'\u202f'; });
+    static const QRegularExpression plain(QStringLiteral("^-?(\\d+([.,]\\d*)?|[.,]\\d+)$"));
+    if (!plain.match(t).hasMatch())
+        return {};
+    return t.replace(u',', u'.');
+}
+
+} // namespace
+
+QString shown(const QString &stored)
+{
+    const QString plain = plainNumber(stored);
+    if (plain.isEmpty())
+        return stored.trimmed();
+    const qsizetype dot = plain.indexOf(u'.');
+    const int decimals = dot < 0 ? 0 : int(plain.size() - dot - 1);
+    bool ok = false;
+    if (decimals == 0) {
+        const qint64 whole = plain.left(dot < 0 ? plain.size() : dot).toLongLong(&ok);
+        if (ok)
+            return groupDigits(whole);
+        return stored.trimmed();
+    }
+    const double v = plain.toDouble(&ok);
+    return ok ? number(v, decimals) : stored.trimmed();
+}
+
+QString wholeShown(const QString &stored)
+{
+    bool ok = false;
+    const double v = read(stored, &ok);
+    return ok ? groupDigits(qRound64(v)) : stored.trimmed();
+}
+
+double read(const QString &typed, bool *ok)
+{
+    const QString plain = plainNumber(typed);
+    bool good = false;
+    const double v = plain.isEmpty() ? 0.0 : plain.toDouble(&good);
+    if (ok)
+        *ok = good;
+    return good ? v : 0.0;
+}
+
+QString stored(const QString &typed)
+{
+    const QString plain = plainNumber(typed);
+    if (plain.isEmpty())
+        return typed.trimmed();
+    QString out = plain;
+    if (out.endsWith(u'.'))
+        out.chop(1);
+    if (out.startsWith(u'.'))
+        out.prepend(u'0');
+    else if (out.startsWith(QLatin1String("-.")))
+        out.insert(1, u'0');
+    return out;
+}
+
 } // namespace czech

@@ -20,4 +20,19 @@ QString number(double value, int decimals = 0);
 // decimal part ("TMB123456", "03.2019", "1,6") stay as they are.
 QString groupNumbers(const QString &text);
 
+// A number as the database keeps it ("365000", "5.2", "-12", "5,2") in the
+// Czech form ("365 000", "5,2"), with as many decimals as it was stored with;
+// a text that is no number comes back as it is (trimmed).
+QString shown(const QString &stored);
+// A price as the database keeps it, whole and grouped ("365000", "365000.0"
+// -> "365 000"); a text that is no number comes back as it is (trimmed).
+QString wholeShown(const QString &stored);
+// What a user typed, read the Czech way: blanks (plain, non-breaking, narrow)
+// group thousands, a comma or a dot is the decimal point ("365 000" -> 365000,
+// "5,2" -> 5.2). *ok is false for anything else (letters, two decimal points).
+double read(const QString &typed, bool *ok = nullptr);
+// A typed number in the database's form ("5,2" -> "5.2", "365 000" -> "365000"),
+// keeping the decimals typed; a text that is no number comes back trimmed.
+QString stored(const QString &typed);
+
 } // namespace czech

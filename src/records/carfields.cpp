@@ -2,6 +2,7 @@
 
 #include "core/textformat.h"
 #include "platform/codec.h"
+#include "platform/czechnumber.h"
 
 
 namespace carfields {
@@ -96,7 +97,7 @@ QString grouped(const QString &digits)
     const int n = int(digits.size());
     for (int i = 0; i < n; ++i) {
         if (i > 0 && (n - i) % 3 == 0)
-            out += QLatin1Char(' ');
+            out += QChar(czech::kGroup);
         out += digits.at(i);
     }
     return out;

@@ -7,6 +7,7 @@
 #include "core/ts.h"
 #include "core/ttabval.h"
 #include "mainwindow/colorscheme.h"
+#include "platform/czechnumber.h"
 #include "platform/dialogs.h"
 #include "platform/webview.h"
 #include "records/carfields.h"
@@ -216,7 +217,7 @@ void TfEditCar::buildUi()
     m_power = lineEdit(QStringLiteral("edPower"), p1, 3);
     m_power->setValidator(new QIntValidator(0, 999, m_power));
     m_powerList = combo(QStringLiteral("edPowerList"), p1);
-    m_km = lineEdit(QStringLiteral("edKM"), p1, 9);
+    m_km = lineEdit(QStringLiteral("edKM"), p1, 11); // nine digits and their two group blanks
     m_speed = combo(QStringLiteral("edSpeed"), p1);
     m_stk = lineEdit(QStringLiteral("edSTK"), p1);
     m_stk->setInputMask(QString::fromLatin1(kMonthYearMask));
@@ -719,11 +720,11 @@ void TfEditCar::carFieldsLoad()
     codebookSelect(m_color, v("cColor"), 1);
     m_met->setChecked(v("cColorMet") == QLatin1String("1"));
     codebookSelect(m_fuel, v("cFuel"), 1);
-    setFieldText(m_cons, v("cCons"));
+    setFieldText(m_cons, czech::shown(v("cCons")));
     setFieldText(m_capacity, carfields::numberShown(v("cCapacity"), false));
     setFieldText(m_power, carfields::numberShown(v("cPower"), false));
     codebookSelect(m_powerList, v("cPowerV"), 1);
-    setFieldText(m_km, carfields::numberShown(v("cKM"), false));
+    setFieldText(m_km, carfields::numberShown(v("cKM"), true));
     codebookSelect(m_speed, v("cKMV"), 1);
     // A year alone does not fit the "mm.yyyy" mask; shown as month 00 it reads
     // right, and the check asks for the month once the field is left.
@@ -786,7 +787,7 @@ QVector<std::pair<QString, QString>> TfEditCar::shownValues() const
     set("cColorT", codebookText(m_color, 0));
     set("cColorMet", m_met->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
     set("cFuel", codebookText(m_fuel, 1));
-    set("cCons", m_cons->text().trimmed().isEmpty() ? QStringLiteral("0") : QString(m_cons->text().trimmed()).replace(QLatin1Char(','), QLatin1Char('.')));
+    set("cCons", m_cons->text().trimmed().isEmpty() ? QStringLiteral("0") : czech::stored(m_cons->text()));
     set("cCapacity", m_capacity->text());
     set("cPower", carfields::numberStored(m_power->text()));
     set("cPowerT", codebookText(m_powerList, 0));
@@ -950,7 +951,7 @@ void TfEditCar::seatStep(int delta)
 
 void TfEditCar::numberLeave(QLineEdit *field)
 {
-    editorcommon::numberLeave(field, field != m_km && field != m_leasPoc);
+    editorcommon::numberLeave(field, field != m_leasPoc);
     if (field == m_price) {
         const double before = carfields::numberStored(m_priceOnEnter).toDouble();
         const double now = carfields::numberStored(m_price->text()).toDouble();

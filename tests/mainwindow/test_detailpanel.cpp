@@ -5,6 +5,7 @@
 #include "core/td.h"
 #include "core/ts.h"
 #include "mainwindow/detailpanel.h"
+#include "platform/czechnumber.h"
 #include "support/testenv.h"
 
 #include <QDir>
@@ -147,12 +148,12 @@ TEST_F(DetailPanelTest, PriceTypeColourAndDates)
     DetailLayout probe(200, font);
     const auto items = vehicleDetailItems(r, 200, font);
 
-    const int price = indexOfText(items, QStringLiteral("9500,- Kč"));
+    const int price = indexOfText(items, QStringLiteral("9\u00a0500,- Kč"));
     ASSERT_GE(price, 0);
     const int type = indexOfText(items, QStringLiteral("cena s DPH")); // the code's own text
     ASSERT_GE(type, 0);
     EXPECT_EQ(items[type].pointSize, 7);
-    EXPECT_EQ(items[type].pos.x(), 70 + probe.textWidth(QStringLiteral("9500,- Kč"), true));
+    EXPECT_EQ(items[type].pos.x(), 70 + probe.textWidth(QStringLiteral("9\u00a0500,- Kč"), true));
     EXPECT_EQ(items[type].pos.y(), items[price].pos.y());
     EXPECT_GE(indexOfText(items, tr("mShInfo.priceDPH")), 0);
 
@@ -182,10 +183,10 @@ TEST_F(DetailPanelTest, PriceTypeColourAndEquipmentFitThePanel)
         bool beside;
     };
     const Case cases[] = {
-        {"9500", "T", "cena s DPH", true},
-        {"9500", "B", "cena bez DPH", true},
-        {"12345678900", "B", "cena bez DPH", false},
-        {"9500", "X9", "X9", true}, // a code without a text shows itself
+        {"950", "T", "cena s DPH", true},
+        {"950", "B", "cena bez DPH", true},
+        {"1234567890", "B", "cena bez DPH", false},
+        {"950", "X9", "X9", true}, // a code without a text shows itself
     };
     QString acc(200, QLatin1Char('0'));
     for (int pos = 1; pos <= 40; ++pos)
@@ -203,7 +204,7 @@ TEST_F(DetailPanelTest, PriceTypeColourAndEquipmentFitThePanel)
                 EXPECT_LE(i.pos.x() + probe.textWidth(i.text, i.bold, i.pointSize), 200) << str(i.text) << " / " << c.price;
             }
         }
-        const int price = indexOfText(items, QString::fromLatin1(c.price) + QStringLiteral(",- Kč"));
+        const int price = indexOfText(items, czech::groupDigits(QString::fromLatin1(c.price).toLongLong()) + QStringLiteral(",- Kč"));
         const int type = indexOfText(items, QString::fromUtf8(c.shown));
         const int note = indexOfText(items, tr("mShInfo.priceDPH"));
         ASSERT_GE(price, 0);

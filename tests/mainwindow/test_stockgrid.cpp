@@ -103,7 +103,7 @@ TEST_F(Grid, ModelTextsFollowTheColumnRules)
 {
     insertRow("tCars", {{"cID", "c1"}, {"cType", "O"}, {"cSign", "AUDI"}, {"cSignMod", "A4"}, {"cSignType", "Avant 2.0 TDI"},
                         {"cKM", 185000}, {"cKMT", "km"}, {"cPower", 110}, {"cPowerT", "kW"}, {"cPrice", 289000},
-                        {"cPriceT", "Kč"}, {"cLeasMon", 48}, {"cVin", "TMBJJ7NE1"}, {"cColor", "C0C0C0"},
+                        {"cPriceT", "Kč"}, {"cLeasMon", 48}, {"cCons", "5.2"}, {"cCapacity", 1968}, {"cVin", "TMBJJ7NE1"}, {"cColor", "C0C0C0"},
                         {"sDateIn", "2026-03-05 10:11:12"}, {"cDateMake", "03.2015"}, {"sSelect", "X"}});
     insertRow("tParts", {{"pID", "p1"}, {"pKatID", 101001}, {"pSign", "AUDI"}, {"pSignMod", "A6"}, {"pState", 2},
                          {"pPrice", 1500}, {"sDateIn", "2026-01-02 00:00:00"}});
@@ -114,10 +114,12 @@ TEST_F(Grid, ModelTextsFollowTheColumnRules)
         {"car", "cSign", "AUDI"},
         {"car", "cmSignName", "AUDI"},
         {"car", "cSignMod", "A4 Avant 2.0 TDI"},
-        {"car", "cKM", "185000 km"},
+        {"car", "cKM", "185\u00a0000 km"},
         {"car", "cPower", "110 kW"},
-        {"car", "cPrice", "289000"},
+        {"car", "cPrice", "289\u00a0000"},
         {"car", "cLeasMon", "48 x"},
+        {"car", "cCons", "5,2"},
+        {"car", "cCapacity", "1\u00a0968"},
         {"car", "cVin", "TMBJJ7NE1"},
         {"car", "cColor", ""},
         {"car", "sSelect", ""},
@@ -125,7 +127,7 @@ TEST_F(Grid, ModelTextsFollowTheColumnRules)
         {"car", "cDateMake", "03.2015"},
         {"part", "cmSignName", "AUDI A6"},
         {"part", "pState", "použitý"},
-        {"part", "pPrice", "1500"},
+        {"part", "pPrice", "1\u00a0500"},
         {"part", "sDateIn", "02.01.2026"},
     };
     for (const auto &c : cases) {

@@ -54,3 +54,44 @@ TEST(CzechNumber, NumbersInATextAreGroupedAndOtherDigitsLeftAlone)
         EXPECT_EQ(czech::groupNumbers(QString::fromUtf8(c.in)).toStdString(), cz(c.out));
     }
 }
+
+TEST(CzechNumber, StoredNumbersShownAndTypedNumbersRead)
+{
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    struct Case {
+        const char *text;
+        const char *shown;      // czech::shown of the text as stored
+        const char *wholeShown; // a price
+        const char *stored;     // czech::stored of the text as typed
+        bool number;
+        double value;
+    };
+    const Case cases[] = {
+        {"365000", "365_000", "365_000", "365000", true, 365000},
+        {"365000.0", "365_000,0", "365_000", "365000.0", true, 365000},
+        {"365 000", "365_000", "365_000", "365000", true, 365000},
+        {"87_500", "87_500", "87_500", "87500", true, 87500},
+        {"5,2", "5,2", "5", "5.2", true, 5.2},
+        {"5.2", "5,2", "5", "5.2", true, 5.2},
+        {"-12500", "-12_500", "-12_500", "-12500", true, -12500},
+        {"0,5", "0,5", "1", "0.5", true, 0.5},
+        {",5", "0,5", "1", "0.5", true, 0.5},
+        {"7,", "7", "7", "7", true, 7},
+        {"", "", "", "", false, 0},
+        {"nezadáno", "nezadáno", "nezadáno", "nezadáno", false, 0},
+        {"1.234.567", "1.234.567", "1.234.567", "1.234.567", false, 0},
+        {"2,200,000", "2,200,000", "2,200,000", "2,200,000", false, 0},
+        {"12a", "12a", "12a", "12a", false, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        const QString text = QString::fromUtf8(c.text).replace(u'_', QChar(czech::kGroup));
+        EXPECT_EQ(czech::shown(text).toStdString(), cz(c.shown));
+        EXPECT_EQ(czech::wholeShown(text).toStdString(), cz(c.wholeShown));
+        EXPECT_EQ(czech::stored(text).toStdString(), c.stored);
+        bool ok = !c.number;
+        EXPECT_DOUBLE_EQ(czech::read(text, &ok), c.value);
+        EXPECT_EQ(ok, c.number);
+    }
+    QLocale::setDefault(QLocale::c());
+}

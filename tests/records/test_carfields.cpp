@@ -74,9 +74,9 @@ TEST(CarFieldRules, StoredNumbersDatesAndTexts)
     };
     for (const Case &c : cases)
         EXPECT_EQ(c.rule(QString::fromUtf8(c.in)).toStdString(), c.out) << c.in;
-    EXPECT_EQ(numberShown(QStringLiteral("1250000"), true), QStringLiteral("1 250 000"));
+    EXPECT_EQ(numberShown(QStringLiteral("1250000"), true), QStringLiteral("1\u00a0250\u00a0000"));
     EXPECT_EQ(numberShown(QString(), true), QStringLiteral("0"));
-    EXPECT_EQ(numberAbsolute(QStringLiteral("-12 500"), true), QStringLiteral("12 500"));
+    EXPECT_EQ(numberAbsolute(QStringLiteral("-12 500"), true), QStringLiteral("12\u00a0500"));
     EXPECT_EQ(memoLimit(QStringLiteral("abc")), 250);
     EXPECT_EQ(memoLimit(QStringLiteral("400")), 400);
     EXPECT_EQ(normaliseDescription(QStringLiteral("a\nb\r\nc"), 250), QStringLiteral("a b c"));

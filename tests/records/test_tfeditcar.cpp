@@ -24,6 +24,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -190,7 +191,7 @@ TEST_F(EditCarTest, LoadThenStoreGivesBackEveryMappedColumn)
         EXPECT_FALSE(w<QComboBox>("edSignMod")->isEditable());
         EXPECT_EQ(w<QComboBox>("edSignTyp")->currentText(), QStringLiteral("Combi 2.0 TDI"));
         EXPECT_EQ(w<QComboBox>("edColor")->currentText(), QStringLiteral("stříbrná"));
-        EXPECT_EQ(w<QLineEdit>("edPrice")->text(), QStringLiteral("289 000"));
+        EXPECT_EQ(w<QLineEdit>("edPrice")->text(), QStringLiteral("289\u00a0000"));
         EXPECT_TRUE(w<QCheckBox>("edPriceDPH")->isChecked());
         EXPECT_FALSE(w<QWidget>("edLeasPanel")->isHidden());
         EXPECT_EQ(w<QComboBox>("edPriceDes")->currentText(), QStringLiteral("k jednání"));
@@ -265,6 +266,55 @@ TEST_F(EditCarTest, EditedFieldsAreStoredAsTheMappingSays)
         EXPECT_FALSE(stored(id, "sDateEdit").isEmpty());
         EXPECT_EQ(stored(id, "cMagazine"), car.value(QStringLiteral("cMagazine")));
     }
+}
+
+TEST_F(EditCarTest, NumbersTypedTheCzechWayComeBackTheSame)
+{
+    // Typed with plain or non-breaking blanks and a decimal comma; shown again
+    // grouped with a non-breaking space, the comma kept, whatever the system's
+    // regional settings.
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    struct Case {
+        const char *control;
+        const char *typed;
+        const char *column;
+        const char *stored;
+        const char *shown; // "_" is the non-breaking space
+    };
+    const Case cases[] = {
+        {"edCons", "5,2", "cCons", "5.2", "5,2"},
+        {"edCons", "6.4", "cCons", "6.4", "6,4"},
+        {"edKM", "365 000", "cKM", "365000", "365_000"},
+        {"edKM", "87\u00a0500", "cKM", "87500", "87_500"},
+        {"edPrice", "449 900", "cPrice", "449900", "449_900"},
+        {"edLeasAko", "1 250 000", "cLeasAko", "1250000", "1_250_000"},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.control + std::string(" ") + c.typed);
+        QMap<QString, QString> car = fullCar();
+        const QString id = QStringLiteral("c2601011300%1").arg(++n, 5, 10, QLatin1Char('0'));
+        car[QStringLiteral("cID")] = id;
+        storeCar(car);
+        const QString typed = QString::fromUtf8(c.typed);
+        Dialogs::instance().reset();
+        Dialogs::instance().pushDrive([&](QDialog *) {
+            w<QLineEdit>(c.control)->setText(typed);
+            click("frmBtnOK");
+        });
+        Dialogs::instance().pushResult(1);
+        EXPECT_TRUE(editor->editCar(id));
+        EXPECT_EQ(stored(id, c.column), QString::fromUtf8(c.stored));
+
+        QString shown;
+        Dialogs::instance().pushDrive([&](QDialog *) {
+            shown = w<QLineEdit>(c.control)->text();
+            click("frmBtnNO");
+        });
+        editor->editCar(id);
+        EXPECT_EQ(shown, QString::fromUtf8(c.shown).replace(u'_', QChar(0x00A0)));
+    }
+    QLocale::setDefault(QLocale::c());
 }
 
 TEST_F(EditCarTest, CombosCheckboxesAndDescriptionStoreValueAndText)
@@ -781,8 +831,8 @@ TEST_F(EditCarTest, LeavingNumberFieldsTakesTheAbsoluteValue)
     };
     const Case cases[] = {
         {"edKM", "-12", "12", "0"},
-        {"edLeasAko", "-50000", "50 000", "0"},
-        {"edPrice", "-250000", "250 000", "250 000"}, // a new price is also the leasing base
+        {"edLeasAko", "-50000", "50\u00a0000", "0"},
+        {"edPrice", "-250000", "250\u00a0000", "250\u00a0000"}, // a new price is also the leasing base
     };
     Dialogs::instance().pushDrive([&](QDialog *) {
         for (const Case &c : cases) {
@@ -790,8 +840,8 @@ TEST_F(EditCarTest, LeavingNumberFieldsTakesTheAbsoluteValue)
             auto *e = w<QLineEdit>(c.field);
             e->setText(QString::fromLatin1(c.input));
             editor->numberLeave(e);
-            EXPECT_EQ(e->text(), QString::fromLatin1(c.shown));
-            EXPECT_EQ(w<QLineEdit>("edLeasBase")->text(), QString::fromLatin1(c.leasBase));
+            EXPECT_EQ(e->text(), QString::fromUtf8(c.shown));
+            EXPECT_EQ(w<QLineEdit>("edLeasBase")->text(), QString::fromUtf8(c.leasBase));
         }
         click("frmBtnNO");
     });
@@ -860,15 +910,15 @@ TEST_F(EditCarTest, MoneyFieldsRefuseAnEleventhDigitTypedOrPasted)
             QTest::keyClicks(e, QStringLiteral("12345678901"));
             EXPECT_EQ(e->text(), QStringLiteral("1234567890"));
             editor->numberLeave(e);
-            EXPECT_EQ(e->text(), QStringLiteral("1 234 567 890")); // regrouped, nothing cut
+            EXPECT_EQ(e->text(), QStringLiteral("1\u00a0234\u00a0567\u00a0890")); // regrouped, nothing cut
 
             e->selectAll();
             QGuiApplication::clipboard()->setText(QStringLiteral("98 765 432 109"));
             e->paste();
-            EXPECT_EQ(e->text(), QStringLiteral("1 234 567 890")) << "eleven pasted digits are refused";
+            EXPECT_EQ(e->text(), QStringLiteral("1\u00a0234\u00a0567\u00a0890")) << "eleven pasted digits are refused";
             e->end(false);
             QTest::keyClicks(e, QStringLiteral("5"));
-            EXPECT_EQ(e->text(), QStringLiteral("1 234 567 890"));
+            EXPECT_EQ(e->text(), QStringLiteral("1\u00a0234\u00a0567\u00a0890"));
         }
         click("frmBtnOK");
     });

@@ -242,7 +242,7 @@ TEST_F(EditPartTest, StoredPartLoadsBackUnchangedAndClosesWithoutAQuestion)
         for (const TfEditPart::Param &p : editor->params())
             values << p.text();
         EXPECT_EQ(values, (QStringList{"205", "91V", "6,5", "R16"}));
-        EXPECT_EQ(w<QLineEdit>("edPrice")->text(), QStringLiteral("12 500"));
+        EXPECT_EQ(w<QLineEdit>("edPrice")->text(), QStringLiteral("12\u00a0500"));
         EXPECT_EQ(w<QComboBox>("edSignMod")->currentText(), QStringLiteral("Vlastní model"));
         EXPECT_TRUE(w<QComboBox>("edSignMod")->isEditable()); // not in the list: free text
         w<QPushButton>("frmBtnOK")->click();
