@@ -1,6 +1,7 @@
 #include "core/tfloginfo.h"
 
 #include "core/app.h"
+#include "core/localclock.h"
 #include "core/td.h"
 #include "platform/dialogs.h"
 
@@ -355,7 +356,13 @@ void TfLogInfo::showPendingLines() const
 
 QString TfLogInfo::stamp() const
 {
-    return QTime::currentTime().toString(QStringLiteral("HH:mm:ss")) + QStringLiteral("  ");
+    // A long run logs many lines a second: the text is made once per second.
+    const qint64 second = QDateTime::currentMSecsSinceEpoch() / 1000;
+    if (second != m_stampSecond) {
+        m_stampSecond = second;
+        m_stamp = LocalClock::at(second * 1000).toString(QStringLiteral("HH:mm:ss")) + QStringLiteral("  ");
+    }
+    return m_stamp;
 }
 
 void TfLogInfo::logLineInsert(const QString &text, int level)

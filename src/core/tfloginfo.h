@@ -90,6 +90,9 @@ private:
     // (thousands of lines) more than its own work.
     mutable QStringList m_pendingLines;
     mutable QElapsedTimer m_linesShown;
+    // The time stamp of log lines and the second (since the epoch) it shows.
+    mutable QString m_stamp;
+    mutable qint64 m_stampSecond = -1;
     QTimer *m_showLines = nullptr;
     int m_lastInsertLevel = 0;
     int m_lastAppendLevel = 0;

@@ -1,5 +1,6 @@
 #include "import/feedimport.h"
 
+#include "core/localclock.h"
 #include "core/td.h"
 #include "core/textformat.h"
 #include "core/ts.h"
@@ -160,7 +161,13 @@ void FeedImport::progress(int bar, const QString &format, int position, int maxi
 
 QString FeedImport::sqlNow() const
 {
-    return m_ts.formatSqlDateTime(m_clock ? m_clock() : QDateTime::currentDateTime());
+    if (m_clock)
+        return m_ts.formatSqlDateTime(m_clock());
+    // Every row is stamped: the local offset is not looked up again for each
+    // one. A format with the zone's name ("t") takes the plain local time.
+    if (m_ts.getSpec(QStringLiteral("sqlDateTime")).contains(QLatin1Char('t'), Qt::CaseInsensitive))
+        return m_ts.formatSqlDateTime(QDateTime::currentDateTime());
+    return m_ts.formatSqlDateTime(LocalClock::now());
 }
 
 bool FeedImport::exec(QSqlQuery &q)

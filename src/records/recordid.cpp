@@ -1,19 +1,22 @@
 #include "records/recordid.h"
 
+#include "core/localclock.h"
+
+#include <limits>
 #include <mutex>
 
 namespace {
 
-// The moment for an identifier made from the clock: never the same or earlier
-// than the last one handed out.
-QDateTime nextMoment()
+// The moment (milliseconds since the epoch) for an identifier made from the
+// clock: never the same or earlier than the last one handed out.
+qint64 nextMoment()
 {
     static std::mutex lock;
-    static QDateTime last;
+    static qint64 last = std::numeric_limits<qint64>::min();
     const std::lock_guard<std::mutex> guard(lock);
-    QDateTime now = QDateTime::currentDateTime();
-    if (last.isValid() && now <= last)
-        now = last.addMSecs(1);
+    qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (now <= last)
+        now = last + 1;
     last = now;
     return now;
 }
@@ -22,6 +25,6 @@ QDateTime nextMoment()
 
 QString makeRecordID(const QString &prefix, const QString &suffix, const QDateTime &moment)
 {
-    const QDateTime at = moment.isValid() ? moment : nextMoment();
-    return prefix + at.toLocalTime().toString(QStringLiteral("yyMMddHHmmsszzz")) + suffix;
+    const qint64 at = moment.isValid() ? moment.toMSecsSinceEpoch() : nextMoment();
+    return prefix + LocalClock::at(at).toString(QStringLiteral("yyMMddHHmmsszzz")) + suffix;
 }
