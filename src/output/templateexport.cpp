@@ -132,11 +132,60 @@ QString TemplateExport::tagValue(const QString &tag, const TQuery &list, int row
 }
 
 bool TemplateExport::templateExpand(const QByteArray &text, const TQuery &list, int row, QByteArray &out,
-                                    QString *missing)
+                                    QString *missing, bool *anyValue)
 {
     bool missingColumn = false;
     qsizetype pos = 0;
     while (true) {
+        const qsizetype join = text.indexOf("<%", pos);
+        const auto startsAt = [&text](qsizetype at, const char *mark) {
+            return text.size() - at >= qsizetype(qstrlen(mark)) && qstrncmp(text.constData() + at, mark, qstrlen(mark)) == 0;
+        };
+        if (join >= 0 && startsAt(join, "<%JOIN:")) {
+            const qsizetype sepEnd = text.indexOf("%>", join + 7);
+            // The matching end and the part bounds of this level; inner joins are parts' own.
+            QList<qsizetype> bars;
+            qsizetype end = -1;
+            int depth = 0;
+            for (qsizetype at = sepEnd < 0 ? -1 : text.indexOf("<%", sepEnd + 2); at >= 0; at = text.indexOf("<%", at + 2)) {
+                if (startsAt(at, "<%JOIN:")) {
+                    ++depth;
+                } else if (startsAt(at, "<%/JOIN%>")) {
+                    if (depth-- == 0) {
+                        end = at;
+                        break;
+                    }
+                } else if (startsAt(at, "<%|%>") && depth == 0) {
+                    bars << at;
+                }
+            }
+            if (end >= 0) {
+                out.append(text.constData() + pos, join - pos);
+                const QByteArray sep = text.mid(join + 7, sepEnd - join - 7);
+                bars << end;
+                bool first = true;
+                qsizetype from = sepEnd + 2;
+                for (const qsizetype bar : bars) {
+                    const QByteArray part = text.mid(from, bar - from);
+                    QByteArray expanded;
+                    bool partValue = false;
+                    if (!templateExpand(part, list, row, expanded, missing, &partValue))
+                        missingColumn = true;
+                    // A part of words alone stays; one whose tags gave nothing goes with its words.
+                    if (partValue || (!part.contains("<%") && !part.isEmpty())) {
+                        if (!first)
+                            out += sep;
+                        out += expanded;
+                        first = false;
+                        if (partValue && anyValue)
+                            *anyValue = true;
+                    }
+                    from = bar + 5;
+                }
+                pos = end + 9;
+                continue;
+            }
+        }
         const qsizetype open = text.indexOf("<%", pos);
         if (open < 0) {
             out.append(text.constData() + pos, text.size() - pos);
@@ -148,8 +197,11 @@ bool TemplateExport::templateExpand(const QByteArray &text, const TQuery &list, 
             close = text.size();
         const QString tag = cp1250::toUnicode(text.mid(open + 2, close - open - 2));
         const QString value = tagValue(tag, list, row, &missingColumn, missing);
-        if (!value.isEmpty())
+        if (!value.isEmpty()) {
             out += escaped(value, m_escape);
+            if (anyValue)
+                *anyValue = true;
+        }
         pos = std::min(close + 2, text.size());
     }
     return !missingColumn;

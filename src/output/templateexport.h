@@ -13,6 +13,10 @@
 // and "ESCAPE:NONE" write nothing and decide how the values after them are
 // written (HTML: &<>"' as entities; CSV: quotes doubled, line breaks as
 // blanks), so a value never breaks the file it goes into.
+// "<%JOIN:sep%>a<%|%>b<%|%>c<%/JOIN%>" writes the parts whose tags gave
+// something, joined by sep: a part with tags that all came out empty is left
+// out together with its own words ("tel. " before an empty phone number) and
+// its separator; a part without tags always stays.
 #include <QByteArray>
 #include <QString>
 #include <functional>
@@ -48,7 +52,9 @@ public:
 
     // Expands every tag of text against row `row` of list. A TCAR column the
     // list lacks stops with false and *missing naming it.
-    bool templateExpand(const QByteArray &text, const TQuery &list, int row, QByteArray &out, QString *missing);
+    // *anyValue (when given) is set when a tag of text gave a non-empty value.
+    bool templateExpand(const QByteArray &text, const TQuery &list, int row, QByteArray &out, QString *missing,
+                        bool *anyValue = nullptr);
 
     // Writes the export of templatePath over every row of list (currentRow is
     // the header's vehicle). outputPath empty: appAdrData + "Export" + the

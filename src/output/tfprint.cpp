@@ -586,6 +586,11 @@ bool TfPrint::reportPdfSave()
         message(QStringLiteral("mInfo.ReportPdfFailed"), error);
         return false;
     }
+    // The dealer is told where to find it: the name may have gained its ".pdf".
+    if (app().info)
+        app().info->showInfo(text(QStringLiteral("mText.Informace")),
+                             text(QStringLiteral("mInfo.ReportPdfSaved")) + QStringLiteral("|") + QDir::toNativeSeparators(file),
+                             TfInfo::Information, 1, QString(), text(QStringLiteral("mBtn.OK")));
     return true;
 }
 

@@ -112,6 +112,41 @@ TEST_F(TemplateTest, TagsGiveTheirValues)
         EXPECT_EQ(expand(c.first), c.second) << s(c.first);
 }
 
+TEST_F(TemplateTest, JoinWritesOnlyThePartsThatHaveAValue)
+{
+    // The stock page's header line, as a dealer who filled in only some of his details sees it.
+    const QString header = QStringLiteral("<%JOIN: · %><%JOIN:, %><%JOIN: %><%TUSER:uName%><%|%><%TUSER:uSurName%><%/JOIN%>"
+                                          "<%|%><%TUSER:uAddress%><%|%><%JOIN: %><%TUSER:uZip%><%|%><%TUSER:uCity%><%/JOIN%><%/JOIN%>"
+                                          "<%|%>tel. <%TUSER:uPhone1%><%|%><%TUSER:uMail%><%/JOIN%>");
+    struct Case {
+        const char *what;
+        QStringList empty; // user values cleared
+        const char *shown;
+    };
+    const Case cases[] = {
+        {"everything", {}, "Autocentrum Brno, Vídeňská 12, 639 00 Brno · tel. +420 543 210 987 · prodej@autocentrum.cz"},
+        {"no address, no phone", {"uAddress", "uZip", "uCity", "uPhone1"}, "Autocentrum Brno · prodej@autocentrum.cz"},
+        {"no surname, no mail", {"uSurName", "uMail"}, "Autocentrum, Vídeňská 12, 639 00 Brno · tel. +420 543 210 987"},
+        {"only the city", {"uAddress", "uZip", "uPhone1", "uMail"}, "Autocentrum Brno, Brno"},
+        {"nothing at all", {"uName", "uSurName", "uAddress", "uZip", "uCity", "uPhone1", "uMail"}, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QMap<QString, QString> kept;
+        for (const QString &name : c.empty) {
+            kept[name] = app().ts->getUserValue(name);
+            app().ts->setUserValue(name, QString());
+        }
+        EXPECT_EQ(s(expand(header)), c.shown);
+        for (auto it = kept.cbegin(); it != kept.cend(); ++it)
+            app().ts->setUserValue(it.key(), it.value());
+    }
+    // Words alone always stay; the same join in a vehicle's line, and an unclosed join is plain text.
+    EXPECT_EQ(s(expand(QStringLiteral("<%JOIN: · %><%TUSER:noSuchValue%><%|%>Motrix<%/JOIN%>"))), "Motrix");
+    EXPECT_EQ(s(expand(QStringLiteral("<%JOIN:/%><%TCAR:cID%><%|%><%TCAR:cSignMod%><%/JOIN%>"))), "c1/Fabia");
+    EXPECT_EQ(s(expand(QStringLiteral("<%JOIN:/%>a"))), "JOIN:/a");
+}
+
 TEST_F(TemplateTest, DescriptionJoinsEquipmentStateAndTextWithoutEmptyParts)
 {
     const QString flags = QString(200, QLatin1Char('0'));

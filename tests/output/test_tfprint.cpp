@@ -284,12 +284,19 @@ TEST_F(TfPrintTest, AnExistingPdfIsReplacedOnlyWhenTheQuestionAboutItsFullNameSa
         }
         const bool written = dialog->reportRun(TfPrint::Action::PrintSave);
         EXPECT_EQ(Dialogs::instance().pending(), 0);
-        const QStringList asked = messages();
-        if (c.asked.isEmpty()) {
-            EXPECT_TRUE(asked.isEmpty());
+        // The question about the existing file, then the message naming the file written.
+        QStringList shown = messages();
+        if (!c.asked.isEmpty()) {
+            ASSERT_GE(shown.size(), 1);
+            const QString asked = shown.takeFirst();
+            EXPECT_TRUE(asked.endsWith(QDir::toNativeSeparators(c.asked))) << s(asked);
+        }
+        if (written) {
+            const QString file = c.answers.contains(2) ? env->path(QStringLiteral("jiny.pdf")) : c.existing;
+            EXPECT_EQ(s(shown.join(QStringLiteral(" / "))),
+                      s(app().ts->getText(QStringLiteral("mInfo.ReportPdfSaved")) + QLatin1Char('\n') + QDir::toNativeSeparators(file)));
         } else {
-            ASSERT_EQ(asked.size(), 1);
-            EXPECT_TRUE(asked.first().endsWith(QDir::toNativeSeparators(c.asked))) << s(asked.first());
+            EXPECT_TRUE(shown.isEmpty()) << s(shown.join(QStringLiteral(" / ")));
         }
         EXPECT_EQ(contents(c.existing), c.after);
         const QList<Dialogs::Shown> choosers = Dialogs::instance().shownOfKind(QStringLiteral("save"));
