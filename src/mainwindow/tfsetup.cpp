@@ -154,7 +154,13 @@ QWidget *TfSetup::buildServersPage()
         if (!file.isEmpty())
             m_portalCaFile->setText(QDir::toNativeSeparators(file));
     });
+    // Without partner servers the page says why it is empty instead of standing blank.
+    m_srvNone = marked(new QLabel(page), "srvNone", QStringLiteral("#Žádný partnerský server"));
+    m_srvNone->setWordWrap(true);
+    m_srvNone->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_srvNone->hide();
     v->addWidget(m_portalBox);
+    v->addWidget(m_srvNone);
     v->addWidget(scroll, 1);
     v->addStretch(0); // keeps the portal box at its height while the server grid is hidden
     m_portalBox->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
@@ -175,7 +181,13 @@ QWidget *TfSetup::buildCommunicationPage()
 
     auto *proxyRow = new QHBoxLayout;
     m_proxyUse = marked(new QCheckBox(page), "comProxyUse", QStringLiteral("#Používat proxy"));
+#ifdef Q_OS_WIN
     auto *check = new QPushButton(QStringLiteral("Windows"), page);
+#else
+    // Here the system's proxy is the environment's, not a Windows setting.
+    auto *check = new QPushButton(QStringLiteral("Převzít ze systému"), page);
+    check->setToolTip(QStringLiteral("Proxy z nastavení systému (proměnné http_proxy a https_proxy)"));
+#endif
     check->setObjectName(QStringLiteral("comProxyCheck"));
     proxyRow->addWidget(m_proxyUse);
     proxyRow->addStretch(1);
@@ -486,6 +498,9 @@ void TfSetup::loadServers()
         }
     }
     m_srvGrid->setVisible(!m_servers.isEmpty());
+    m_srvNone->setVisible(m_servers.isEmpty());
+    if (app().ts)
+        m_srvNone->setText(app().ts->getText(QStringLiteral("fSetup.srvNone")));
 }
 
 void TfSetup::saveServers()

@@ -106,6 +106,7 @@ private:
     QStackedWidget *m_bottom = nullptr;
     // Servers.
     QWidget *m_srvGrid = nullptr;
+    QLabel *m_srvNone = nullptr; // stands in for the hidden grid
     QVBoxLayout *m_srvLayout = nullptr;
     QList<ServerRow> m_servers;
     QGroupBox *m_portalBox = nullptr;

@@ -19,6 +19,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QFile>
@@ -123,7 +124,11 @@ TEST_F(TfSetupTest, WindowsButtonTakesTheEnvironmentsProxy)
             qputenv(c.variable, c.value);
         server->setText(QStringLiteral("stary.server"));
         use->setChecked(!c.use);
-        setup->findChild<QPushButton *>(QStringLiteral("comProxyCheck"))->click();
+        auto *check = setup->findChild<QPushButton *>(QStringLiteral("comProxyCheck"));
+#ifndef Q_OS_WIN
+        EXPECT_NE(s(check->text()), "Windows"); // what it reads is no Windows setting here
+#endif
+        check->click();
         EXPECT_EQ(s(server->text()), c.server);
         EXPECT_EQ(s(port->text()), c.port);
         EXPECT_EQ(use->isChecked(), c.use);
@@ -271,6 +276,9 @@ TEST_F(TfSetupTest, ServerPanelsSaveChangedLogins)
     // No partner server: the grid is hidden.
     Dialogs::instance().pushDrive([&](QDialog *d) {
         EXPECT_FALSE(child<QWidget>(d, "srvGrid")->isVisible());
+        // The page says why it is empty.
+        EXPECT_TRUE(child<QLabel>(d, "srvNone")->isVisible());
+        EXPECT_EQ(child<QLabel>(d, "srvNone")->text(), app().ts->getText(QStringLiteral("fSetup.srvNone")));
         click(d, "pgAllSave");
     });
     setup->open(TfSetup::TabServers, TfSetup::AllTabs, QStringLiteral("pgAll"));
@@ -283,6 +291,7 @@ TEST_F(TfSetupTest, ServerPanelsSaveChangedLogins)
     QString login, pass;
     Dialogs::instance().pushDrive([&](QDialog *d) {
         EXPECT_TRUE(child<QWidget>(d, "srvGrid")->isVisible());
+        EXPECT_FALSE(child<QLabel>(d, "srvNone")->isVisible());
         auto *l = child<QLineEdit>(d, "srvLogin");
         auto *p = child<QLineEdit>(d, "srvPass");
         login = l->text();
