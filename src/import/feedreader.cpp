@@ -221,11 +221,7 @@ bool FeedReader::readElement(FeedNode &node, int depth, int budget, qsizetype te
     int kept = 1;
     int skipped = 0; // open elements beyond the kept ones
     while (!open.empty()) {
-        switch (m_xml.readNext()) {
-        case QXmlStreamReader::DTD:
-            return fail(QStringLiteral("document type declarations are not accepted (line %1)").arg(m_xml.lineNumber()));
-        case QXmlStreamReader::EntityReference:
-            return fail(QStringLiteral("entity references are not accepted (line %1)").arg(m_xml.lineNumber()));
+        switch (next()) {
         case QXmlStreamReader::StartElement:
             if (depth + int(open.size()) + skipped >= kMaxFeedDepth)
                 return fail(QStringLiteral("elements nested too deep (line %1)").arg(m_xml.lineNumber()));
@@ -250,10 +246,7 @@ bool FeedReader::readElement(FeedNode &node, int depth, int budget, qsizetype te
                 appendText(*open.back(), m_xml.text(), textBudget);
             break;
         case QXmlStreamReader::Invalid:
-            return fail(QStringLiteral("%1 (line %2, column %3)")
-                            .arg(m_xml.errorString())
-                            .arg(m_xml.lineNumber())
-                            .arg(m_xml.columnNumber()));
+            return false;
         default:
             break;
         }
@@ -262,14 +255,36 @@ bool FeedReader::readElement(FeedNode &node, int depth, int budget, qsizetype te
     return true;
 }
 
+// The next token; a fault of the document, a document type declaration or an
+// entity reference fails the reader and comes back as Invalid.
+QXmlStreamReader::TokenType FeedReader::next()
+{
+    const QXmlStreamReader::TokenType t = m_xml.readNext();
+    switch (t) {
+    case QXmlStreamReader::DTD:
+        fail(QStringLiteral("document type declarations are not accepted (line %1)").arg(m_xml.lineNumber()));
+        return QXmlStreamReader::Invalid;
+    case QXmlStreamReader::EntityReference:
+        fail(QStringLiteral("entity references are not accepted (line %1)").arg(m_xml.lineNumber()));
+        return QXmlStreamReader::Invalid;
+    case QXmlStreamReader::Invalid:
+        if (m_xml.error() == QXmlStreamReader::PrematureEndOfDocumentError && !m_rootSeen)
+            fail(QStringLiteral("no root element"));
+        else
+            fail(QStringLiteral("%1 (line %2, column %3)")
+                     .arg(m_xml.errorString())
+                     .arg(m_xml.lineNumber())
+                     .arg(m_xml.columnNumber()));
+        return QXmlStreamReader::Invalid;
+    default:
+        return t;
+    }
+}
+
 bool FeedReader::nextCar(FeedNode &car)
 {
     while (!m_done) {
-        switch (m_xml.readNext()) {
-        case QXmlStreamReader::DTD:
-            return fail(QStringLiteral("document type declarations are not accepted (line %1)").arg(m_xml.lineNumber()));
-        case QXmlStreamReader::EntityReference:
-            return fail(QStringLiteral("entity references are not accepted (line %1)").arg(m_xml.lineNumber()));
+        switch (next()) {
         case QXmlStreamReader::StartElement:
             if (m_depth == 0) {
                 m_rootSeen = true;
@@ -300,12 +315,7 @@ bool FeedReader::nextCar(FeedNode &car)
             --m_depth;
             break;
         case QXmlStreamReader::Invalid:
-            if (m_xml.error() == QXmlStreamReader::PrematureEndOfDocumentError && !m_rootSeen)
-                return fail(QStringLiteral("no root element"));
-            return fail(QStringLiteral("%1 (line %2, column %3)")
-                            .arg(m_xml.errorString())
-                            .arg(m_xml.lineNumber())
-                            .arg(m_xml.columnNumber()));
+            return false;
         case QXmlStreamReader::EndDocument:
             m_done = true;
             if (!m_rootSeen)

@@ -84,6 +84,7 @@ public:
 private:
     bool readElement(FeedNode &node, int depth, int budget, qsizetype textBudget);
     bool fail(const QString &what);
+    QXmlStreamReader::TokenType next();
 
     QXmlStreamReader m_xml;
     const FeedFamily *m_family = nullptr;

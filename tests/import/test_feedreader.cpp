@@ -208,8 +208,9 @@ TEST(FeedReader, TheFastPassCountsCarsAndRefusesPiecesTooLongToHold)
         const FeedScan scan = scanFeed(buffer);
         EXPECT_EQ(buffer.pos(), 5) << "the device is back where it was";
         EXPECT_EQ(scan.error.isEmpty(), !c.refused) << s(scan.error);
-        if (!c.refused)
+        if (!c.refused) {
             EXPECT_EQ(scan.cars, c.cars);
+        }
         EXPECT_EQ(readFeed(c.doc).ok(), !c.refused);
     }
 }
