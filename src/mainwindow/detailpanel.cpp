@@ -9,6 +9,7 @@
 #include "records/photostore.h"
 
 #include <QFileInfo>
+#include <algorithm>
 #include <QFontMetrics>
 #include <QImageReader>
 #include <QMouseEvent>
@@ -481,6 +482,20 @@ void DetailPanel::connectDataset(TD *td)
         if (mine(name))
             onDatasetScrolled();
     });
+}
+
+int detailPanelWidth(int windowWidth)
+{
+    return std::clamp(200 + (windowWidth - 1280) / 4, 200, 320);
+}
+
+void DetailPanel::setPanelWidth(int width)
+{
+    width = std::max(200, width);
+    if (m_info->width() == width && m_photo->width() == width)
+        return;
+    m_photo->setFixedSize(width, width * 3 / 4);
+    m_info->setFixedWidth(width);
 }
 
 void DetailPanel::setLogo(const QPixmap &logo)

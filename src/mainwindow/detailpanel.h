@@ -146,6 +146,11 @@ private:
 // dataset clears the panel, shows the logo and, when the list is not empty,
 // restarts the one-shot timer; when the timer fires the panel is drawn once
 // from the current record.
+// The panel's width in a main window that wide: 200 up to a window of 1280,
+// then a quarter of every further pixel, at most 320 (a maximised window on a
+// full-HD screen), so that longer names and equipment lists fit.
+int detailPanelWidth(int windowWidth);
+
 class DetailPanel : public QObject
 {
     Q_OBJECT
@@ -160,6 +165,9 @@ public:
     Kind kind() const { return m_kind; }
     DetailPhotoBox *photoBox() const { return m_photo; }     // edFotoMain / partFoto, 200 x 150
     DetailInfoSurface *infoSurface() const { return m_info; } // infoPanel 200 x 256 / partInfo 200 x 332
+    // Widens the photo (kept at 4:3) and the drawing to width (never below
+    // 200); the next draw lays the rows out at that width.
+    void setPanelWidth(int width);
     QTimer *timer() const { return m_timer; }
 
     // The list's dataset (default: the data module's tCar or tPart).

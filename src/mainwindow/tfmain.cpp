@@ -28,6 +28,7 @@
 #include "records/tfpartpage.h"
 #include "records/tpart.h"
 
+#include <algorithm>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -297,6 +298,24 @@ void TfMain::refreshCarPageButtons()
 
 // ---------------------------------------------------------------- top bar
 
+namespace {
+
+// A main button never narrower than its caption: squeezed by a narrow window
+// a tool button would write "Ak…ce" for "Aktualizace". At least 64 pixels.
+class MainBarButton : public QToolButton
+{
+public:
+    using QToolButton::QToolButton;
+    QSize minimumSizeHint() const override
+    {
+        QSize s = sizeHint();
+        s.setWidth(std::max(64, s.width()));
+        return s;
+    }
+};
+
+} // namespace
+
 void TfMain::buildTopBar()
 {
     auto *top = new QWidget(this);
@@ -306,13 +325,12 @@ void TfMain::buildTopBar()
     row->setContentsMargins(4, 2, 4, 2);
     row->setSpacing(2);
     for (const MainButton &b : kMainButtons) {
-        auto *btn = new QToolButton(top);
+        auto *btn = new MainBarButton(top);
         btn->setObjectName(QString::fromLatin1(b.name));
         btn->setText(QString::fromUtf8(b.caption));
         btn->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         btn->setIconSize(QSize(32, 32));
         btn->setAutoRaise(true);
-        btn->setMinimumWidth(64);
         markTranslatable(btn);
         row->addWidget(btn);
     }
@@ -1612,6 +1630,16 @@ void TfMain::resizeEvent(QResizeEvent *e)
             s->setSetting(QStringLiteral("appHeight"), QString::number(height()));
         if (s->hasSetting(QStringLiteral("appWidth")))
             s->setSetting(QStringLiteral("appWidth"), QString::number(width()));
+    }
+    // A wide (maximised) window gives the detail panels more room; the
+    // timers below draw them again at the new width.
+    if (m_carPanel && m_partPanel) {
+        const int panel = detailPanelWidth(width());
+        const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+        for (DetailPanel *p : {m_carPanel, m_partPanel}) {
+            p->setPanelWidth(panel);
+            (p == m_carPanel ? m_carDetail : m_partDetail)->setFixedWidth(panel + 4 + scrollBar);
+        }
     }
     m_timeScrollCar->start();
     m_timeScrollPart->start();

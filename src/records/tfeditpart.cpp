@@ -30,6 +30,8 @@
 #include <QRegularExpressionValidator>
 #include <QTabWidget>
 #include <QToolButton>
+#include <QFontMetrics>
+#include <algorithm>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -515,6 +517,23 @@ void TfEditPart::partParamsBuild(const QString &katId, const QString &heading)
         m_params.append(p);
     }
     m_param->expandAll();
+    // The box shows every parameter row (twelve at most, more scroll) with its
+    // whole caption, instead of the few rows a grid cell would leave it.
+    int height = 2 * m_param->frameWidth() + m_param->fontMetrics().height() + 8;
+    int captions = 0;
+    const QFontMetrics captionMetrics(m_param->font());
+    for (int i = 0; i < m_params.size(); ++i) {
+        const Param &p = m_params.at(i);
+        QWidget *value = p.choice ? static_cast<QWidget *>(p.choice) : p.edit;
+        if (i < 12)
+            height += std::max(value->sizeHint().height(), captionMetrics.height() + 6) + 1;
+        captions = std::max(captions, captionMetrics.horizontalAdvance(p.caption));
+    }
+    m_param->setMinimumHeight(height);
+    m_param->setMaximumHeight(height);
+    m_param->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_param->header()->setSectionResizeMode(0, QHeaderView::Interactive);
+    m_param->setColumnWidth(0, captions + m_param->indentation() + 16);
     m_param->setVisible(!m_params.isEmpty());
 }
 

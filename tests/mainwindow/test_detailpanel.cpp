@@ -435,3 +435,18 @@ TEST_F(DetailPanelDatasetTest, EmptyListStaysBlank)
 }
 
 } // namespace
+
+// A maximised window widens the panel (photo kept at 4:3); a small one keeps 200.
+TEST(DetailPanelWidth, GrowsWithAWideWindowWithinItsBounds)
+{
+    const std::pair<int, int> cases[] = {{800, 200}, {1024, 200}, {1280, 200}, {1366, 221}, {1920, 320}, {2560, 320}};
+    for (const auto &[window, panel] : cases)
+        EXPECT_EQ(detailPanelWidth(window), panel) << window;
+    DetailPanel p(DetailPanel::Kind::Car);
+    p.setPanelWidth(320);
+    EXPECT_EQ(p.photoBox()->size(), QSize(320, 240));
+    EXPECT_EQ(p.infoSurface()->width(), 320);
+    p.setPanelWidth(120);
+    EXPECT_EQ(p.photoBox()->size(), QSize(200, 150));
+    EXPECT_EQ(p.infoSurface()->width(), 200);
+}

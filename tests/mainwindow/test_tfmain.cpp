@@ -132,6 +132,23 @@ TEST_F(MainWindow, SmallestWindowCutsNothingOff)
         bottom = std::max(bottom, item.pos.y() + 14);
     EXPECT_GT(bottom, scroll->viewport()->height()) << "this vehicle needs more than the visible height";
     EXPECT_GE(surface->height(), bottom) << "the scroll area reaches the last line";
+
+    // Every main button, the logged-in ones too, keeps its whole caption.
+    for (QToolButton *b : main->findChild<QWidget *>(QStringLiteral("pnTop"))->findChildren<QToolButton *>())
+        b->show();
+    QTest::qWait(50);
+    for (QToolButton *b : main->findChild<QWidget *>(QStringLiteral("pnTop"))->findChildren<QToolButton *>())
+        EXPECT_GE(b->width(), b->fontMetrics().horizontalAdvance(b->text())) << s(b->objectName()) << " is cut";
+
+    // A maximised window widens the panel; the drawing follows.
+    main->resize(1920, 1000);
+    QTest::qWait(50);
+    EXPECT_EQ(surface->width(), detailPanelWidth(1920));
+    ASSERT_TRUE(waitFor([this, surface] {
+        const auto items = main->carPanel()->infoSurface()->items();
+        // The equipment's right column starts in the middle of the wider panel.
+        return std::any_of(items.begin(), items.end(), [&](const DetailDrawItem &i) { return i.pos.x() == surface->width() / 2 + 6; });
+    })) << "the rows are laid out at the new width";
 }
 
 TEST_F(MainWindow, RestoringThePlacementStoresNoSize)

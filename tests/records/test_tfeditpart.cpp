@@ -25,6 +25,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -328,6 +329,13 @@ TEST_F(EditPartTest, CategoryPopupTakesANodeOnDoubleClickAndRestoresOtherwise)
         EXPECT_EQ(width.choice->itemData(0).toString(), QStringLiteral("xxx"));
         EXPECT_EQ(editor->params().at(1).edit->maxLength(), 10);
         EXPECT_EQ(editor->params().at(2).edit->placeholderText(), QString::fromUtf8("nezadáno"));
+        // Every parameter row is in sight with its whole caption.
+        QTest::qWait(20);
+        for (const TfEditPart::Param &p : editor->params()) {
+            const QRect row = inspector->visualItemRect(p.item);
+            EXPECT_TRUE(inspector->viewport()->rect().contains(row)) << p.caption.toStdString() << " is out of sight";
+            EXPECT_GE(inspector->columnWidth(0), inspector->fontMetrics().horizontalAdvance(p.caption)) << p.caption.toStdString();
+        }
 
         // Closing afterwards without a double-click keeps the taken one.
         w<QToolButton>("edTypeBtn")->click();

@@ -2,6 +2,8 @@
 // Starts the program's main window on a copy of the installation with a
 // generated stock of 50 vehicles (with photos), selects a vehicle and a part
 // and saves main_window.png, main_window_min.png (the smallest window),
+// main_window_1024.png and main_window_1366.png (1024 × 700, 1366 × 768),
+// part_editor.png (the part with a photo in its editor at 800 × 560),
 // vehicle_detail.png and part_detail.png, the editor's colour list and the
 // photo chooser (editorshots.cpp); then the print dialog, the
 // preview and the first page of every report layout (reports.cpp), the
@@ -18,6 +20,7 @@
 #include "stockgen.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QSettings>
@@ -97,10 +100,16 @@ int main(int argc, char **argv)
     bool ok = shots::save(main, output + QStringLiteral("/main_window.png"));
     ok = shots::save(main->findChild<QWidget *>(QStringLiteral("frBotCarInfo")), output + QStringLiteral("/vehicle_detail.png")) && ok;
 
-    // The same page at the smallest size the window allows.
+    // The same page at the smallest size the window allows, on a 1024 × 768
+    // screen and on a 1366 × 768 one: every column title whole.
     main->resize(TfMain::kMinWidth, TfMain::kMinHeight);
     shots::waitMs(900);
     ok = shots::save(main, output + QStringLiteral("/main_window_min.png")) && ok;
+    for (const QSize size : {QSize(1024, 700), QSize(1366, 768)}) {
+        main->resize(size);
+        shots::waitMs(900);
+        ok = shots::save(main, output + QStringLiteral("/main_window_%1.png").arg(size.width())) && ok;
+    }
     main->resize(1200, 800);
     shots::waitMs(300);
     ok = editorScreenshots(main, dir.filePath(QStringLiteral("Foto")), output) && ok;
@@ -110,16 +119,34 @@ int main(int argc, char **argv)
     main->statusLineRefresh();
     shots::waitMs(300);
     TQuery *parts = lists->partDataset();
-    int row = 0; // a part with a photo shows the photo box filled
-    for (int r = 0; r < parts->recordCount(); ++r) {
+    // A part with a photo shows the photo box filled; one with parameters too
+    // shows them in the panel and the editor.
+    int row = -1, withPhoto = 0;
+    for (int r = parts->recordCount() - 1; r >= 0; --r) {
         parts->seek(r);
         if (parts->value(QStringLiteral("pFoto")).toInt() > 0) {
-            row = r;
-            break;
+            withPhoto = r;
+            if (!parts->value(QStringLiteral("pParams")).toString().isEmpty())
+                row = r;
         }
     }
+    if (row < 0)
+        row = withPhoto;
     selectRow(lists->partGrid(), parts, row);
     ok = shots::save(main->findChild<QWidget *>(QStringLiteral("frBotPartInfo")), output + QStringLiteral("/part_detail.png")) && ok;
+    // That part in its editor on a small screen, its parameters in sight.
+    bool partEditor = false;
+    Dialogs::instance().setMode(Dialogs::Mode::Scripted);
+    Dialogs::instance().pushDrive([&](QDialog *editor) {
+        editor->resize(800, 560);
+        shots::waitMs(400);
+        partEditor = shots::save(editor, output + QStringLiteral("/part_editor.png"));
+        editor->reject();
+    });
+    main->editCurrentPart();
+    Dialogs::instance().reset();
+    Dialogs::instance().setMode(Dialogs::Mode::Interactive);
+    ok = partEditor && ok;
     ok = importScreenshot(main, dir.path(), output) && ok;
     ok = portalScreenshots(output) && ok;
     main->close();
