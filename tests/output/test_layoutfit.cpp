@@ -39,6 +39,11 @@ TEST_F(OutputTest, ShippedLayoutsShowTheLongestNamesWhole)
                                  QStringLiteral("payValue <> '0'"));
     const auto priceType = longest(QStringLiteral("cPriceType"), QStringLiteral("priValue"), QStringLiteral("priName"));
     ASSERT_FALSE(make.second.isEmpty() || model.second.isEmpty() || colour.second.isEmpty());
+    // A description as long as the editor lets it be (250 characters).
+    QString longDescription;
+    while (longDescription.size() < 250)
+        longDescription += QStringLiteral("První majitel, servisní knížka, nehavarováno, dvě sady kol. ");
+    longDescription.truncate(250);
     addCar(QStringLiteral("c1"), {{"cSign", make.first}, {"cSignMod", model.second}, {"cSignType", "2.0 TDI Style"},
                                   {"cType", type.first}, {"cSignSke", body.first}, {"cFuel", fuel.first},
                                   {"cColorT", colour.second}, {"cColorMet", "1"}, {"cPrice", 12345678},
@@ -47,7 +52,7 @@ TEST_F(OutputTest, ShippedLayoutsShowTheLongestNamesWhole)
                                   {"cKM", 1234567}, {"cPower", 150}, {"cPowerT", "kW"}, {"cCapacity", 1968},
                                   {"cDateMake", "03.2019"}, {"cDateTech", "03.2027"}, {"cVin", "TMBJJ7NE8K0123456"},
                                   {"cIdent", "AB-2019-00417"},
-                                  {"cDescription", "První majitel, servisní knížka, nehavarováno, dvě sady kol."}});
+                                  {"cDescription", longDescription}});
     addPhoto(QStringLiteral("c1"), QStringLiteral("fMain"), true);
     const QString pictures = qEnvironmentVariable("MOTRIX_LAYOUT_PICTURES");
 
