@@ -4,6 +4,7 @@
 // and saves main_window.png, main_window_min.png (the smallest window),
 // main_window_1024.png and main_window_1366.png (1024 × 700, 1366 × 768),
 // part_editor.png (the part with a photo in its editor at 800 × 560),
+// settings_servers.png and settings_communication.png (the settings dialog),
 // vehicle_detail.png and part_detail.png, the editor's colour list and the
 // photo chooser (editorshots.cpp); then the print dialog, the
 // preview and the first page of every report layout (reports.cpp), the
@@ -15,6 +16,7 @@
 #include "mainwindow/stockgrid.h"
 #include "mainwindow/stocklists.h"
 #include "mainwindow/tfmain.h"
+#include "mainwindow/tfsetup.h"
 #include "platform/dialogs.h"
 #include "platform/qttranslations.h"
 #include "stockgen.h"
@@ -24,6 +26,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QSettings>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QThread>
 #include <cstdio>
@@ -148,6 +151,24 @@ int main(int argc, char **argv)
     Dialogs::instance().setMode(Dialogs::Mode::Interactive);
     ok = partEditor && ok;
     ok = importScreenshot(main, dir.path(), output) && ok;
+    // The settings dialog's server and communication pages.
+    if (app().setup) {
+        bool drawn = false;
+        Dialogs::instance().setMode(Dialogs::Mode::Scripted);
+        Dialogs::instance().pushDrive([&](QDialog *d) {
+            shots::waitMs(300);
+            drawn = shots::save(d, output + QStringLiteral("/settings_servers.png"));
+            if (auto *tabs = d->findChild<QTabWidget *>(QStringLiteral("mainPage")))
+                tabs->setCurrentIndex(TfSetup::TabCommunication);
+            shots::waitMs(300);
+            drawn = shots::save(d, output + QStringLiteral("/settings_communication.png")) && drawn;
+            d->reject();
+        });
+        app().setup->open(TfSetup::TabServers, TfSetup::AllTabs, QStringLiteral("pgAll"));
+        Dialogs::instance().reset();
+        Dialogs::instance().setMode(Dialogs::Mode::Interactive);
+        ok = drawn && ok;
+    }
     ok = portalScreenshots(output) && ok;
     main->close();
     startup.destroyServices();
