@@ -1,5 +1,7 @@
-// The portal server under load on 127.0.0.1 (wrk, three rounds of 2 s each):
-//  portal_check_rps: session checks per second (median) (the program's "check" with
+// The portal server under load on 127.0.0.1 (wrk, rounds of 2 s each, the
+// targets of a comparison alternating; each rate is the best of its rounds,
+// since whatever else runs on the machine can only slow a round down):
+//  portal_check_rps: session checks per second (the program's "check" with
 //    its cookie) over many concurrent keep-alive connections;
 //  portal_check_vs_static: that rate divided by the same server's rate for a
 //    constant answer to the same request in the same run (1 = reading the
@@ -11,6 +13,7 @@
 //    divided by the rate without them.
 #include "benchsupport.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
 #include <memory>
@@ -251,7 +254,7 @@ int main(int argc, char **argv)
 
     // Alternating rounds, so a change of the machine's load hits every rate alike.
     std::vector<double> checks, pings, statics;
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < 5; ++round) {
         checks.push_back(wrk(script, command));
         pings.push_back(wrk(script, base + QStringLiteral("/xchanger/ping")));
         if (withNginx)
@@ -266,11 +269,17 @@ int main(int argc, char **argv)
         QThread::msleep(500);
         slowChecks.push_back(wrk(script, command));
     }
-    const double check = bench::median(checks);
-    const double ping = bench::median(pings);
-    const double statik = bench::median(statics);
-    const double idle = bench::median(idleChecks);
-    const double underSlow = bench::median(slowChecks);
+    // The best round; 0 when any round failed.
+    const auto best = [](const std::vector<double> &rates) {
+        return rates.empty() || std::find(rates.begin(), rates.end(), 0.0) != rates.end()
+                   ? 0.0
+                   : *std::max_element(rates.begin(), rates.end());
+    };
+    const double check = best(checks);
+    const double ping = best(pings);
+    const double statik = best(statics);
+    const double idle = best(idleChecks);
+    const double underSlow = best(slowChecks);
     const bool stillLive = post(net, command, "command=check&uid=1", cookie) == "RESULT=0;";
     portal.terminate();
     portal.waitForFinished(10000);

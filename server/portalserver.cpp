@@ -217,7 +217,11 @@ struct PortalServer::Private {
     std::mutex logMutex;
     FILE *log = nullptr;
 
-    std::unique_ptr<net::io_context> ioc;
+    // One event loop an I/O thread: a connection lives on one of them from
+    // its accept to its end, so its handlers never need a lock among threads.
+    std::vector<std::unique_ptr<net::io_context>> iocs;
+    std::vector<net::executor_work_guard<net::io_context::executor_type>> keepRunning;
+    size_t nextLoop = 0;
     std::unique_ptr<ssl::context> tls;
     std::unique_ptr<tcp::acceptor> acceptor;
     std::unique_ptr<net::steady_timer> acceptPause;
@@ -726,16 +730,20 @@ void PortalServer::Private::sendFile(HttpResponse &res, const std::optional<QStr
 template <class Stream>
 void PortalServer::Private::startConnection(tcp::socket socket, std::string peer)
 {
-    if constexpr (std::is_same_v<Stream, beast::tcp_stream>) {
-        std::make_shared<Connection<Stream>>(*this, Stream(std::move(socket)), std::move(peer))->run();
-    } else {
-        std::make_shared<Connection<Stream>>(*this, Stream(std::move(socket), *tls), std::move(peer))->run();
-    }
+    // The connection starts on its own event loop's thread.
+    const auto loop = socket.get_executor();
+    std::shared_ptr<Connection<Stream>> connection;
+    if constexpr (std::is_same_v<Stream, beast::tcp_stream>)
+        connection = std::make_shared<Connection<Stream>>(*this, Stream(std::move(socket)), std::move(peer));
+    else
+        connection = std::make_shared<Connection<Stream>>(*this, Stream(std::move(socket), *tls), std::move(peer));
+    net::post(loop, [connection] { connection->run(); });
 }
 
 void PortalServer::Private::accept()
 {
-    acceptor->async_accept(net::make_strand(*ioc), [this](beast::error_code ec, tcp::socket socket) {
+    net::io_context &loop = *iocs[nextLoop++ % iocs.size()];
+    acceptor->async_accept(loop, [this](beast::error_code ec, tcp::socket socket) {
         if (ec == net::error::operation_aborted || !acceptor->is_open())
             return;
         if (ec) {
@@ -799,7 +807,9 @@ bool PortalServer::bind(const QString &host, int port, const QString &certFile, 
     }
     if (certFile.isEmpty() != keyFile.isEmpty())
         return fail(QStringLiteral("HTTPS needs both --cert and --key"));
-    d->ioc = std::make_unique<net::io_context>(std::max(1, d->config.ioThreads));
+    d->iocs.clear();
+    for (int i = 0; i < std::max(1, d->config.ioThreads); ++i)
+        d->iocs.push_back(std::make_unique<net::io_context>(1));
     if (!certFile.isEmpty()) {
         d->tls = std::make_unique<ssl::context>(ssl::context::tls_server);
         d->tls->set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 | ssl::context::no_sslv3 |
@@ -829,7 +839,7 @@ bool PortalServer::bind(const QString &host, int port, const QString &certFile, 
     const auto address = net::ip::make_address(host.toStdString(), ec);
     if (ec)
         return fail(QStringLiteral("cannot listen on %1:%2: not an address").arg(host, QString::number(port)));
-    d->acceptor = std::make_unique<tcp::acceptor>(*d->ioc);
+    d->acceptor = std::make_unique<tcp::acceptor>(*d->iocs.front());
     const tcp::endpoint endpoint(address, static_cast<unsigned short>(port));
     d->acceptor->open(endpoint.protocol(), ec);
     if (!ec)
@@ -841,7 +851,7 @@ bool PortalServer::bind(const QString &host, int port, const QString &certFile, 
     if (ec)
         return fail(QStringLiteral("cannot listen on %1:%2").arg(host, QString::number(port)));
     d->port = d->acceptor->local_endpoint().port();
-    d->acceptPause = std::make_unique<net::steady_timer>(*d->ioc);
+    d->acceptPause = std::make_unique<net::steady_timer>(*d->iocs.front());
     if (d->config.publicUrl.isEmpty())
         d->config.publicUrl = QStringLiteral("%1://%2:%3")
                                   .arg(scheme(), host.contains(QLatin1Char(':')) ? QLatin1Char('[') + host + QLatin1Char(']') : host)
@@ -893,8 +903,10 @@ void PortalServer::start()
                                                                                  : std::max(2, cores)));
     d->passwordWorkers = std::make_unique<net::thread_pool>(size_t(2 * credentials::kHashesAtOnce));
     d->accept();
-    for (int i = 0; i < std::max(1, d->config.ioThreads); ++i)
-        d->ioThreads.emplace_back([this] { d->ioc->run(); });
+    for (auto &loop : d->iocs) {
+        d->keepRunning.push_back(net::make_work_guard(*loop));
+        d->ioThreads.emplace_back([&loop] { loop->run(); });
+    }
 }
 
 void PortalServer::stop()
@@ -905,12 +917,14 @@ void PortalServer::stop()
             return;
         d->ended = true;
     }
-    net::post(*d->ioc, [this] {
+    net::post(*d->iocs.front(), [this] {
         beast::error_code ignored;
         d->acceptor->close(ignored);
         d->acceptPause->cancel();
     });
-    d->ioc->stop();
+    d->keepRunning.clear();
+    for (auto &loop : d->iocs)
+        loop->stop();
     for (std::thread &t : d->ioThreads)
         t.join();
     d->ioThreads.clear();
@@ -919,7 +933,7 @@ void PortalServer::stop()
     d->passwordWorkers->join();
     d->acceptor.reset();
     d->acceptPause.reset();
-    d->ioc.reset(); // the connections still open close here
+    d->iocs.clear(); // the connections still open close here
     d->stopped.notify_all();
 }
 
