@@ -1,5 +1,6 @@
 // Unattended runs ("batch"): the real program started the way the system
 // scheduler starts it, and the same run inside the test process.
+#include "support/programrun.h"
 #include "support/testenv.h"
 
 #include "app/program.h"
@@ -73,12 +74,7 @@ protected:
 
     void TearDown() override
     {
-        // An in-process run that stopped half way leaves no services or batch mode behind.
-        if (app().ts)
-            Program({}, m_folder).destroyServices();
-        Startup::steps() = {};
-        Dialogs::instance().reset();
-        Dialogs::instance().setMode(Dialogs::Mode::Scripted);
+        endProgramRun(m_folder);
     }
 
     QString path(const QString &name) const { return m_folder + name; }

@@ -13,6 +13,7 @@
 #include "platform/secrets.h"
 #include "portal/tfupdate.h"
 #include "stockgen.h"
+#include "support/programrun.h"
 #include "support/testenv.h"
 
 #include <QDir>
@@ -54,11 +55,7 @@ protected:
 
     void TearDown() override
     {
-        if (app().ts)
-            Program({}, m_folder).destroyServices();
-        Startup::steps() = {};
-        Dialogs::instance().reset();
-        Dialogs::instance().setMode(Dialogs::Mode::Scripted);
+        endProgramRun(m_folder);
     }
 
     void limits(int cars) const

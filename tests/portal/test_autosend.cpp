@@ -1,6 +1,7 @@
 // Unattended sending: the program started with "batch autosend" in a
 // program folder whose portal is a recording server.
 #include "support/httpserver.h"
+#include "support/programrun.h"
 #include "support/testenv.h"
 
 #include "app/program.h"
@@ -64,11 +65,7 @@ protected:
 
     void TearDown() override
     {
-        if (app().ts)
-            Program({}, m_folder).destroyServices();
-        Startup::steps() = {};
-        Dialogs::instance().reset();
-        Dialogs::instance().setMode(Dialogs::Mode::Scripted);
+        endProgramRun(m_folder);
     }
 
     QList<QByteArray> commandsSent() const

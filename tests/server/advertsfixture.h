@@ -43,10 +43,9 @@ inline std::string form(const QList<QPair<QString, QString>> &fields)
     return out;
 }
 
-inline QByteArray jpegOf(int width, int height, QRgb colour)
+// The bytes of a picture saved as a JPEG file.
+inline QByteArray jpegBytes(const QImage &image)
 {
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(colour);
     QTemporaryDir tmp;
     const QString file = tmp.filePath(QStringLiteral("p.jpg"));
     if (!imageio::writeJpeg(image, file, 90))
@@ -54,6 +53,13 @@ inline QByteArray jpegOf(int width, int height, QRgb colour)
     QFile f(file);
     f.open(QIODevice::ReadOnly);
     return f.readAll();
+}
+
+inline QByteArray jpegOf(int width, int height, QRgb colour)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(colour);
+    return jpegBytes(image);
 }
 
 class Adverts : public PortalServerTest {

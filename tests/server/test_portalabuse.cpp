@@ -329,22 +329,9 @@ TEST_F(PortalProcess, TheRequestLogNamesCommandsAndDealersButNoSecret)
 }
 
 // The in-process server over HTTPS, with a short deadline.
-class TlsPeers : public PortalServerTest {
+class TlsPeers : public HttpsServerTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(certDir.isValid());
-        QProcess openssl;
-        openssl.start(QStringLiteral("openssl"),
-                      {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj", "/CN=127.0.0.1",
-                       "-keyout", keyFile(), "-out", certFile()});
-        ASSERT_TRUE(openssl.waitForFinished(30000));
-        ASSERT_EQ(openssl.exitCode(), 0);
-        PortalServerTest::SetUp();
-    }
     void adjustConfig(portal::PortalConfig &c) override { c.requestSeconds = 1; }
-    QString certFile() const override { return certDir.filePath(QStringLiteral("cert.pem")); }
-    QString keyFile() const override { return certDir.filePath(QStringLiteral("key.pem")); }
 
     bool connectionsEndWithin(int ms)
     {
@@ -354,7 +341,6 @@ protected:
             QThread::msleep(20);
         return server->openConnections() == 0;
     }
-    QTemporaryDir certDir;
 };
 
 TEST_F(TlsPeers, ASilentPeerHoldsNeitherTheHandshakeNorTheShutdown)

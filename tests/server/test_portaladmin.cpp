@@ -192,31 +192,7 @@ TEST_F(AdminOnServer, AdvertsAndVehiclesSetByTheAdminReachThePortal)
     EXPECT_NE(page.find("Srovnatelných vozidel: 1"), std::string::npos) << page;
 }
 
-// The same server over HTTPS with a certificate made for this test.
-class HttpsServer : public PortalServerTest {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(certDir.isValid());
-        QProcess openssl;
-        openssl.start(QStringLiteral("openssl"),
-                      {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj", "/CN=127.0.0.1",
-                       "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", keyFile(), "-out", certFile()});
-        ASSERT_TRUE(openssl.waitForFinished(30000));
-        ASSERT_EQ(openssl.exitCode(), 0) << openssl.readAllStandardError().toStdString();
-        PortalServerTest::SetUp();
-    }
-    QString certFile() const override { return certDir.filePath(QStringLiteral("cert.pem")); }
-    QString keyFile() const override { return certDir.filePath(QStringLiteral("key.pem")); }
-    Client client() override
-    {
-        auto cli = std::make_unique<httplib::Client>("https://127.0.0.1:" + std::to_string(server->port()));
-        cli->set_ca_cert_path(certFile().toStdString().c_str());
-        cli->enable_server_certificate_verification(true);
-        return Client(std::move(cli));
-    }
-    QTemporaryDir certDir;
-};
+using HttpsServer = HttpsServerTest;
 
 TEST_F(HttpsServer, LoginAndCheckWorkOverHttpsWithASecureCookie)
 {

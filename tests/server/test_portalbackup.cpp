@@ -3,6 +3,7 @@
 // after the restore; a file deleted while it runs brings a new snapshot;
 // damaged backups and filled places are refused without a change. Also the
 // operator's example files (nginx site, systemd unit) as their tools read them.
+#include "advertsfixture.h"
 #include "commands.h"
 #include "photofiles.h"
 #include "portalbackup.h"
@@ -28,20 +29,12 @@
 namespace portaltest {
 namespace {
 
-constexpr const char *kTid = "261216210000123";
-
 // A small JPEG of its own bytes for every n.
 QByteArray jpegNumber(int n)
 {
     QImage image(48 + n % 17, 32 + n % 11, QImage::Format_RGB32);
     image.fill(qRgb(n * 37 % 256, n * 91 % 256, n * 13 % 256));
-    QTemporaryDir tmp;
-    const QString file = tmp.filePath(QStringLiteral("p.jpg"));
-    if (!imageio::writeJpeg(image, file, 90))
-        return {};
-    QFile f(file);
-    f.open(QIODevice::ReadOnly);
-    return f.readAll();
+    return jpegBytes(image);
 }
 
 QByteArray readAll(const QString &path)
@@ -70,17 +63,6 @@ QStringList modes(const QString &folder)
         out << QDir(folder).relativeFilePath(path) + QStringLiteral(" %1").arg(st.st_mode & 07777, 0, 8);
     }
     out.sort();
-    return out;
-}
-
-QList<QMap<QString, QString>> records(const Reply &r)
-{
-    QList<QMap<QString, QString>> out;
-    if (r.body == "nodata")
-        return out;
-    for (const QByteArray &line : QByteArray::fromStdString(r.body).split('\n'))
-        if (!line.isEmpty())
-            out.append(decode(line.toStdString()));
     return out;
 }
 

@@ -2,6 +2,7 @@
 // the password is checked, refusals held back longer and longer, a bounded
 // number of password hashes at once), sessions kept only as hashes, and the
 // limits that keep one dealer from filling the server.
+#include "advertsfixture.h"
 #include "credentials.h"
 #include "portaladmin.h"
 #include "portalfixture.h"
@@ -20,7 +21,6 @@
 namespace portaltest {
 namespace {
 
-constexpr const char *kTid = "261216210000123";
 const QString kGuesser = QStringLiteral("198.51.100.7");
 const QString kDealerHome = QStringLiteral("203.0.113.9");
 
@@ -295,13 +295,7 @@ QByteArray noisyJpeg(int width, int height)
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
             image.setPixel(x, y, random.generate() | 0xff000000u);
-    QTemporaryDir tmp;
-    const QString file = tmp.filePath(QStringLiteral("p.jpg"));
-    if (!imageio::writeJpeg(image, file, 90))
-        return {};
-    QFile f(file);
-    f.open(QIODevice::ReadOnly);
-    return f.readAll();
+    return jpegBytes(image);
 }
 
 // Photos and the database count against the dealer's storage; a refusal
