@@ -114,33 +114,6 @@ protected:
         config.databaseFile = dir.filePath(QStringLiteral("portal.db"));
         config.filesFolder = dir.filePath(QStringLiteral("files"));
         config.clock = [this] { return clock.load(); };
-
-// The same server over HTTPS with a self-signed certificate made for the
-// test; its client trusts that certificate.
-class HttpsServerTest : public PortalServerTest {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(certDir.isValid());
-        QProcess openssl;
-        openssl.start(QStringLiteral("openssl"),
-                      {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj", "/CN=127.0.0.1",
-                       "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", keyFile(), "-out", certFile()});
-        ASSERT_TRUE(openssl.waitForFinished(30000));
-        ASSERT_EQ(openssl.exitCode(), 0) << openssl.readAllStandardError().toStdString();
-        PortalServerTest::SetUp();
-    }
-    QString certFile() const override { return certDir.filePath(QStringLiteral("cert.pem")); }
-    QString keyFile() const override { return certDir.filePath(QStringLiteral("key.pem")); }
-    Client client() override
-    {
-        auto cli = std::make_unique<httplib::Client>("https://127.0.0.1:" + std::to_string(server->port()));
-        cli->set_ca_cert_path(certFile().toStdString().c_str());
-        cli->enable_server_certificate_verification(true);
-        return Client(std::move(cli));
-    }
-    QTemporaryDir certDir;
-};
         config.maxBodyBytes = 256 * 1024;
         config.maxFormBytes = 32 * 1024;
         config.threads = 4;
@@ -210,6 +183,33 @@ protected:
     int alphaUid = 0;
     int betaUid = 0;
     int gammaUid = 0;
+};
+
+// The same server over HTTPS with a self-signed certificate made for the
+// test; its client trusts that certificate.
+class HttpsServerTest : public PortalServerTest {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(certDir.isValid());
+        QProcess openssl;
+        openssl.start(QStringLiteral("openssl"),
+                      {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj", "/CN=127.0.0.1",
+                       "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", keyFile(), "-out", certFile()});
+        ASSERT_TRUE(openssl.waitForFinished(30000));
+        ASSERT_EQ(openssl.exitCode(), 0) << openssl.readAllStandardError().toStdString();
+        PortalServerTest::SetUp();
+    }
+    QString certFile() const override { return certDir.filePath(QStringLiteral("cert.pem")); }
+    QString keyFile() const override { return certDir.filePath(QStringLiteral("key.pem")); }
+    Client client() override
+    {
+        auto cli = std::make_unique<httplib::Client>("https://127.0.0.1:" + std::to_string(server->port()));
+        cli->set_ca_cert_path(certFile().toStdString().c_str());
+        cli->enable_server_certificate_verification(true);
+        return Client(std::move(cli));
+    }
+    QTemporaryDir certDir;
 };
 
 inline QByteArray PortalServerTest::hashOf(const char *password)
