@@ -90,10 +90,16 @@ const char *const kSchemaSteps[] = {
     "CREATE INDEX photo_key ON photo (access_key)",
     "CREATE INDEX photo_stem ON photo (dealer_uid, stem)",
     "CREATE INDEX photo_deleted_key ON photo_deleted (access_key)",
+    // 7: the dealers' accounts on partner portals (passwords sealed with the
+    // server's key, never in clear) and where the server imports a partner's listing from
+    "CREATE TABLE partner_account (dealer_uid INTEGER NOT NULL, channel VARCHAR(16) NOT NULL, "
+    "login VARCHAR(100) NOT NULL, password_box TEXT NOT NULL, updated_at BIGINT NOT NULL, "
+    "PRIMARY KEY (dealer_uid, channel))",
+    "CREATE TABLE import_source (channel VARCHAR(16) NOT NULL PRIMARY KEY, url TEXT NOT NULL)",
 };
 // The step each statement above ends in (the version written after it).
 const int kStepOf[] = {1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3, 4, 4, 4, 4, 4, 4,
-                       5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 6, 6, 6, 6, 6};
+                       5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 6, 6, 6, 6, 6, 7, 7};
 static_assert(sizeof kStepOf / sizeof kStepOf[0] == sizeof kSchemaSteps / sizeof kSchemaSteps[0]);
 
 const char *const kDealerColumns =
