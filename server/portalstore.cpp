@@ -96,10 +96,19 @@ const char *const kSchemaSteps[] = {
     "login VARCHAR(100) NOT NULL, password_box TEXT NOT NULL, updated_at BIGINT NOT NULL, "
     "PRIMARY KEY (dealer_uid, channel))",
     "CREATE TABLE import_source (channel VARCHAR(16) NOT NULL PRIMARY KEY, url TEXT NOT NULL)",
+    // 8: the dealers' profiles (one row a field, by the program's names), their
+    // logo and premises photo, the post codes with their towns and districts
+    "CREATE TABLE dealer_profile (dealer_uid INTEGER NOT NULL, name VARCHAR(32) NOT NULL, value TEXT NOT NULL, "
+    "PRIMARY KEY (dealer_uid, name))",
+    "CREATE TABLE dealer_picture (dealer_uid INTEGER NOT NULL, kind VARCHAR(8) NOT NULL, stem VARCHAR(40) NOT NULL, "
+    "sha256 VARCHAR(64) NOT NULL, updated_at BIGINT NOT NULL, PRIMARY KEY (dealer_uid, kind))",
+    "CREATE TABLE postcode (country VARCHAR(8) NOT NULL, zipcode VARCHAR(10) NOT NULL, city_id VARCHAR(20) NOT NULL, "
+    "city VARCHAR(100) NOT NULL, district_id VARCHAR(20) NOT NULL, district VARCHAR(100) NOT NULL, "
+    "region VARCHAR(100) NOT NULL, PRIMARY KEY (country, zipcode, city_id))",
 };
 // The step each statement above ends in (the version written after it).
 const int kStepOf[] = {1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3, 4, 4, 4, 4, 4, 4,
-                       5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 6, 6, 6, 6, 6, 7, 7};
+                       5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 6, 6, 6, 6, 6, 7, 7, 8, 8, 8};
 static_assert(sizeof kStepOf / sizeof kStepOf[0] == sizeof kSchemaSteps / sizeof kSchemaSteps[0]);
 
 const char *const kDealerColumns =
