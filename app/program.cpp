@@ -27,6 +27,8 @@
 #include "portal/tfupdate.h"
 #include "portal/download.h"
 #include "portal/editorial.h"
+#include "portal/offers.h"
+#include "portal/tfoffer.h"
 #include "portal/upload.h"
 #include "records/tcar.h"
 #include "records/tfcaradd.h"
@@ -367,6 +369,14 @@ void Program::connectPortal()
             editorial.editorialDownload();
         };
     }
+    // Offers of a vehicle by e-mail: the send button opens the window; the
+    // queue goes at once while logged in, else after the next login.
+    static std::unique_ptr<OfferQueue> offers;
+    offers = std::make_unique<OfferQueue>(OfferQueue::Services{
+        .client = update, .ts = a.ts, .td = a.td, .logInfo = a.logInfo, .timeCheck = main->timeCheck()});
+    auto *offerWindow = new TfOffer({.ts = a.ts, .info = a.info, .queue = offers.get()}, main); // owned by the main window
+    h.offer = [offerWindow](const QString &cID, const QString &wID) { offerWindow->offerOpen(cID, wID); };
+    h.sendWaitingOffers = [] { offers->sendOffers(); };
     h.updatePage = [update] { update->showDiagnostics(); };
     main->addShutdownStep(TfMain::LeavePortal, [update] {
         TS *s = app().ts;
