@@ -15,6 +15,44 @@ void addRecordCommands(CommandRegistry &registry);
 void addPhotoCommands(CommandRegistry &registry);
 // getmagazineadmin, getprofileAll, getmagazinemodules (a magazine's editorial office)
 void addMagazineCommands(CommandRegistry &registry);
+// offersend (a vehicle offered by e-mail)
+void addOfferCommands(CommandRegistry &registry);
+
+// Outgoing mail of the portal (mailout.h): where it goes by the configuration,
+// and a composed message put into the outbox, the sender woken; false with
+// the reason when it could not be written.
+namespace mail { struct Settings; }
+mail::Settings mailSettings(const PortalConfig &config);
+bool queueMail(const PortalConfig &config, const QByteArray &message, QString *why);
+// exportparams, importstart, importcheck (partner-portal accounts and the server import)
+void addImportCommands(CommandRegistry &registry);
+
+// getprofile, profileSend, profilePictureSend, profilePictureGet, zipCities
+void addProfileCommands(CommandRegistry &registry);
+
+// The password check of every command that names a login and a password,
+// through the login throttle (attempts counted per name and client address,
+// refusals held back, 206 past the allowed number): the dealer when the
+// password matches (active or not: the caller decides), else the refusal
+// (201 wrong name or password, 206, 102, 105).
+struct PasswordCheck {
+    std::optional<Dealer> dealer;
+    Answer refusal;
+};
+PasswordCheck checkDealerPassword(CommandContext &ctx, const QString &login, const QString &password);
+
+// A dealer's profile as name=value pairs in the program's order, uid last;
+// the login only when withLogin, the password never. Nothing when the
+// profile cannot be read.
+std::optional<wire::Pairs> profilePairs(PortalStore &store, const Dealer &dealer, bool withLogin);
+
+// Limits of a new dealer until the admin sets others.
+namespace newDealer {
+inline constexpr int Cars = 100;
+inline constexpr int Parts = 100;
+inline constexpr int Photos = 12;
+inline constexpr int Memo = 2000;
+} // namespace newDealer
 
 // Shared by the record and photo commands.
 // The refusal for a record or photo this dealer does not have.

@@ -1,7 +1,10 @@
 // motrix-portal: serves the portal, or runs one admin command on its database.
+#include "commands.h"
+#include "mailout.h"
 #include "portaladmin.h"
 #include "portalserver.h"
 #include "portalstore.h"
+#include "secretbox.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -22,6 +25,10 @@ struct Options {
     QString publicUrl;
     QString log;
     QString trustedProxy;
+    QString outbox;
+    QString mailFrom;
+    QString smtp;
+    QString partnerKey;
     int threads = 0;
     int maxConnections = 0; // 0: 4096, or fewer when the descriptors run short
     int maxPerAddress = 64;
@@ -38,7 +45,8 @@ Options parse(const QStringList &args)
                                 QStringLiteral("--key"), QStringLiteral("--public-url"), QStringLiteral("--threads"),
                                 QStringLiteral("--log"), QStringLiteral("--trusted-proxy"),
                                 QStringLiteral("--max-connections"), QStringLiteral("--max-per-address"),
-                                QStringLiteral("--request-seconds")};
+                                QStringLiteral("--request-seconds"),
+                                QStringLiteral("--outbox"), QStringLiteral("--mail-from"), QStringLiteral("--smtp"), QStringLiteral("--partner-key")};
     auto number = [&o](const QString &option, const QString &v, int low, int high, int *into) {
         bool ok = false;
         *into = v.toInt(&ok);
@@ -73,6 +81,14 @@ Options parse(const QStringList &args)
             o.log = v;
         else if (a == QLatin1String("--trusted-proxy"))
             o.trustedProxy = v;
+        else if (a == QLatin1String("--outbox"))
+            o.outbox = v;
+        else if (a == QLatin1String("--mail-from"))
+            o.mailFrom = v;
+        else if (a == QLatin1String("--smtp"))
+            o.smtp = v;
+        else if (a == QLatin1String("--partner-key"))
+            o.partnerKey = v;
         else if (a == QLatin1String("--threads"))
             number(a, v, 2, 512, &o.threads);
         else if (a == QLatin1String("--max-connections"))
@@ -127,6 +143,29 @@ int main(int argc, char **argv)
     config.maxConnections = o.maxConnections > 0 ? o.maxConnections : config.maxConnections;
     config.maxPerAddress = o.maxPerAddress;
     config.requestSeconds = o.requestSeconds;
+    // Outgoing mail: the outbox beside the database unless named; a relay when given.
+    if (!o.outbox.isEmpty())
+        config.outboxFolder = QFileInfo(o.outbox).absoluteFilePath();
+    if (!o.mailFrom.isEmpty()) {
+        if (!portal::mail::validAddress(o.mailFrom)) {
+            err << "motrix-portal: --mail-from takes one address local@domain" << Qt::endl;
+            return 2;
+        }
+        config.mailFrom = o.mailFrom;
+    }
+    if (!o.smtp.isEmpty()) {
+        const qsizetype at = o.smtp.lastIndexOf(QLatin1Char(':'));
+        bool ok = false;
+        const int smtpPort = at > 0 ? o.smtp.mid(at + 1).toInt(&ok) : 0;
+        if (!ok || smtpPort < 1 || smtpPort > 65535) {
+            err << "motrix-portal: --smtp takes HOST:PORT" << Qt::endl;
+            return 2;
+        }
+        config.smtpHost = o.smtp.left(at);
+        config.smtpPort = smtpPort;
+    }
+    if (!o.partnerKey.isEmpty())
+        config.partnerKeyFile = QFileInfo(o.partnerKey).absoluteFilePath();
 
     if (!o.admin.isEmpty()) {
         QTextStream in(stdin);
@@ -153,6 +192,23 @@ int main(int argc, char **argv)
     if (o.maxConnections == 0 && getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY &&
         rlim_t(config.maxConnections) + 64 > files.rlim_cur)
         config.maxConnections = std::max(16, int(files.rlim_cur) - 64);
+    // The dealers' partner-portal passwords open only with the key: without
+    // it the server does not start once it keeps any.
+    {
+        portal::PortalStore store(QStringLiteral("partner-key-check"), config.databaseFile);
+        QString why;
+        if (store.open(&why) && store.partnerAccountCount() > 0 &&
+            !secretbox::loadKey(config.partnerKeyPath(), false, &why)) {
+            err << "motrix-portal: " << why << "; the partner-portal accounts cannot be read without it" << Qt::endl;
+            return 1;
+        }
+    }
+    // With a relay, a sender of its own delivers the outbox; the workers only write into it.
+    std::unique_ptr<portal::mail::Sender> mailSender;
+    if (!config.smtpHost.isEmpty()) {
+        mailSender = std::make_unique<portal::mail::Sender>(portal::mailSettings(config));
+        config.mailQueued = [sender = mailSender.get()] { sender->wake(); };
+    }
     portal::PortalServer server(config);
     QString why;
     if (!server.bind(host, port, o.cert, o.key, &why)) {
@@ -160,6 +216,8 @@ int main(int argc, char **argv)
         return 1;
     }
     server.start();
+    if (mailSender)
+        mailSender->start();
     std::printf("motrix-portal listening on %s://%s:%d\n", qPrintable(server.scheme()),
                 qPrintable(o.listen.left(colon)), server.port());
     std::fflush(stdout);
@@ -167,5 +225,7 @@ int main(int argc, char **argv)
     int signal = 0;
     sigwait(&stopSignals, &signal);
     server.stop();
+    if (mailSender)
+        mailSender->stop();
     return 0;
 }

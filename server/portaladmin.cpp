@@ -2,9 +2,11 @@
 
 #include "commands.h"
 #include "credentials.h"
+#include "partnerimport.h"
 #include "portalbackup.h"
 #include "portalservice.h"
 #include "portalstore.h"
+#include "postcodes.h"
 
 #include "platform/codec.h"
 
@@ -21,11 +23,11 @@ constexpr int kDone = 0;
 constexpr int kFailed = 1;
 constexpr int kUsage = 2;
 
-// Limits of a new dealer until the admin sets others.
-constexpr int kDefaultCars = 100;
-constexpr int kDefaultParts = 100;
-constexpr int kDefaultPhotos = 12;
-constexpr int kDefaultMemo = 2000;
+// Limits of a new dealer until the admin sets others (as a registered one gets).
+constexpr int kDefaultCars = newDealer::Cars;
+constexpr int kDefaultParts = newDealer::Parts;
+constexpr int kDefaultPhotos = newDealer::Photos;
+constexpr int kDefaultMemo = newDealer::Memo;
 
 struct Admin {
     const QStringList &args;
@@ -86,6 +88,7 @@ struct Admin {
     int vehicleEdit();
     int vehicleList();
     int magazine();
+    int zip();
 };
 
 bool toCount(const QString &text, int *value)
@@ -116,6 +119,10 @@ int Admin::run()
         return vehicle();
     if (group == QLatin1String("magazine"))
         return magazine();
+    if (group == QLatin1String("zip"))
+        return zip();
+    if (group == QLatin1String("import"))
+        return partnerimport::runAdmin(args, store, out, err);
     return usage(QStringLiteral("unknown command %1").arg(group));
 }
 
@@ -162,10 +169,11 @@ int Admin::dealer()
     const std::optional<Dealer> d = store.dealerByLogin(login);
     if (!d)
         return fail(QStringLiteral("no dealer %1").arg(login));
-    if (verb == QLatin1String("disable") || verb == QLatin1String("enable")) {
+    // activate: the word for a dealer who registered from the program and waits for it.
+    if (verb == QLatin1String("disable") || verb == QLatin1String("enable") || verb == QLatin1String("activate")) {
         if (args.size() != 3)
             return usage(QStringLiteral("dealer %1 takes LOGIN only").arg(verb));
-        const bool active = verb == QLatin1String("enable");
+        const bool active = verb != QLatin1String("disable");
         // A disabled dealer's sessions end with it.
         if (!write([&] { return store.setDealerActive(d->uid, active) && (active || store.removeDealerSessions(d->uid)); }))
             return fail(store.lastError());
@@ -552,20 +560,40 @@ int Admin::magazine()
 
 } // namespace
 
+// zip import FILE: the post-code table of the countries the file names,
+// all lines or none.
+int Admin::zip()
+{
+    if (args.value(1) != QLatin1String("import") || args.size() != 3)
+        return usage(QStringLiteral("zip import needs FILE"));
+    int imported = 0;
+    QStringList errors;
+    if (!postcodes::importFile(store, args.at(2), &imported, &errors)) {
+        for (const QString &e : std::as_const(errors))
+            err << "motrix-portal: " << e << '\n';
+        err << "motrix-portal: nothing imported" << Qt::endl;
+        return kFailed;
+    }
+    out << imported << " post-code lines imported" << Qt::endl;
+    return kDone;
+}
+
 QString adminUsage()
 {
     return QStringLiteral(
         "Usage:\n"
         "  motrix-portal [--db FILE] [--listen ADDR:PORT] [--cert FILE --key FILE] [--public-url URL] [--threads N]\n"
         "                [--log FILE] [--trusted-proxy ADDR] [--max-connections N] [--max-per-address N]\n"
-        "                [--request-seconds N]\n"
+        "                [--request-seconds N] [--partner-key FILE]\n"
         "      serves the portal (default --listen 127.0.0.1:8480, --db portal.db, --threads 16 command workers,\n"
         "      request log on standard error, 4096 connections, 64 per client address, 30 s for a request's\n"
-        "      header and body); with --trusted-proxy\n"
+        "      header and body; the key of the partner-portal passwords in --partner-key, default the database's\n"
+        "      name + .partners.key, made 0600 with the first account); with --trusted-proxy\n"
         "      the client address of a request from ADDR is the last one of its X-Forwarded-For\n"
         "  motrix-portal [--db FILE] COMMAND …   changes the database; no server is started:\n"
         "    dealer add LOGIN NAME            new active dealer, password from the first input line; prints its uid\n"
-        "    dealer disable LOGIN | dealer enable LOGIN\n"
+        "    dealer disable LOGIN | dealer enable LOGIN | dealer activate LOGIN\n"
+        "                                     activate (= enable) lets in a dealer who registered from the program\n"
         "    dealer password LOGIN            new password from the first input line; lifts the login block\n"
         "    dealer unlock LOGIN              forgets the refused logins of the name, from every address\n"
         "    dealer rename LOGIN NAME\n"
@@ -592,6 +620,15 @@ QString adminUsage()
         "                                     the page layout the editorial office receives\n"
         "    magazine list                    id, name, position, editorial office, deadline and layout\n"
         "                                     (adsw,adsh,celspver,celsphor), one magazine a line\n"
+        "    import source ID URL             the server import of channel ID fetches its listing from URL (http or\n"
+        "                                     https; {login} stands for the dealer's login there, the password\n"
+        "                                     goes as Basic authentication)\n"
+        "    import source list               channel and address, one source a line\n"
+        "    import source remove ID\n"
+        "    zip import FILE                  the post codes with their towns and districts (zipCities, the\n"
+        "                                     profile check): UTF-8 lines country;zipcode;cityID;city;districtID;\n"
+        "                                     district;region after that header line; replaces the table of the\n"
+        "                                     countries the file names; a bad line imports nothing\n"
         "    backup --to DIR                  copies the database and the files its rows name, with a manifest of\n"
         "                                     sizes and SHA-256 sums, into DIR (new or empty); the server may serve\n"
         "    restore --from DIR               puts a backup in place after checking every file against its\n"

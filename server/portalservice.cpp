@@ -79,6 +79,9 @@ const CommandRegistry &CommandRegistry::standard()
         addRecordCommands(r);
         addPhotoCommands(r);
         addMagazineCommands(r);
+        addOfferCommands(r);
+        addProfileCommands(r);
+        addImportCommands(r);
         return r;
     }();
     return registry;

@@ -43,7 +43,22 @@ struct PortalConfig {
     QString trustedProxy;                      // a front whose X-Forwarded-For names the client
     QString logFile;                           // the request log; standard error when empty
     bool logRequests = true;
+    // The key that seals the dealers' partner-portal passwords; beside the
+    // database (its name + ".partners.key") when empty.
+    QString partnerKeyFile;
+    qint64 importMaxBytes = 64ll * 1024 * 1024; // a partner's listing at most
+    int importSeconds = 120;                     // a partner's listing is fetched within this
+    // Outgoing mail (mailout.h): the outbox folder ("outbox" beside the
+    // database when empty), the portal's sender address, the SMTP relay
+    // (empty: messages stay in the outbox for the system's mail to take).
+    QString outboxFolder;
+    QString mailFrom = QStringLiteral("motrix-portal@localhost");
+    QString smtpHost;
+    int smtpPort = 25;
+    std::function<void()> mailQueued; // a message waits in the outbox (wakes the sender)
     std::function<qint64()> clock; // seconds since the epoch; the system clock when empty
+
+    QString partnerKeyPath() const;
 
     qint64 now() const;
 };

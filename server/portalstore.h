@@ -120,6 +120,37 @@ struct Magazine {
     MagazineLayout layout;
 };
 
+// A dealer's profile as the program exchanges it: portal field name -> value.
+using DealerProfile = QHash<QString, QString>;
+
+// A dealer's logo or premises photo: its file is <kind>-<stem>.jpg in the
+// dealer's profile folder (profilefiles.h).
+struct DealerPicture {
+    QString kind; // "logo" or "area1"
+    QString stem; // 16 random hex digits, made by the server
+    QByteArray sha256;
+    qint64 updatedAt = 0;
+};
+
+// One line of the post-code table: a town of a post code in its district.
+struct PostCode {
+    QString country; // upper case, as the import file names it ("CZ")
+    QString zipcode; // digits only
+    QString cityId;
+    QString city;
+    QString districtId;
+    QString district;
+    QString region;
+};
+
+// A dealer's account on a partner portal (an advertising channel). The
+// password is only ever kept sealed (secretbox), never in clear.
+struct PartnerAccount {
+    QString channel;
+    QString login;
+    QByteArray passwordBox;
+};
+
 // Before any database is opened in the process: SQLite's settings for many
 // threads with a connection each (no memory statistics behind a global lock,
 // connections guarded by their one thread). False when SQLite was already
@@ -174,6 +205,27 @@ public:
     bool setDealerPassword(int uid, const QByteArray &hash);
     bool setDealerName(int uid, const QString &name);
     bool setDealerLimits(int uid, int cars, int parts, int photos, int memo, bool brenlo);
+
+    bool setDealerLogin(int uid, const QString &login);
+
+    // Dealer profiles (profilestore.cpp). Nothing when the rows cannot be read;
+    // a dealer who never sent a profile has an empty one.
+    std::optional<DealerProfile> dealerProfile(int uid);
+    // Replaces the dealer's whole profile by these fields.
+    bool setDealerProfile(int uid, const DealerProfile &fields);
+    std::optional<DealerPicture> dealerPicture(int uid, const QString &kind);
+    bool setDealerPicture(int uid, const DealerPicture &picture);
+    // Every picture row of every dealer (the sweep of the profile folders).
+    std::optional<QList<QPair<int, DealerPicture>>> dealerPictures();
+    // The dealer's other sessions end (a changed password); keepId lives on.
+    bool removeDealerSessionsExcept(int dealerUid, const QString &keepId);
+
+    // Post codes: the towns of a post code, by town name; whether the table
+    // holds any post code of the country; a country's table replaced by the
+    // lines (countries the lines do not name keep theirs).
+    QList<PostCode> postCodes(const QString &country, const QString &zipcode);
+    bool hasPostCodes(const QString &country);
+    bool replacePostCodes(const QList<PostCode> &lines);
 
     // Login attempts per login key and client address, counted inside a
     // window that starts at the first one. An attempt is counted before its
@@ -283,6 +335,20 @@ public:
     bool setMagazineDeadline(int id, const QString &deadlineId);
     bool setMagazineLayout(int id, const MagazineLayout &layout);
     QList<Magazine> magazines();
+
+    // Partner-portal accounts, always of one dealer.
+    std::optional<PartnerAccount> partnerAccount(int dealerUid, const QString &channel);
+    bool setPartnerAccount(int dealerUid, const PartnerAccount &a, qint64 now);
+    bool removePartnerAccount(int dealerUid, const QString &channel);
+    // Accounts of every dealer (the start checks the key is there when any is).
+    int partnerAccountCount();
+    // Where the server imports a channel's listing from (an address with an
+    // optional {login}); empty when the channel has no source.
+    QString importSource(const QString &channel);
+    QList<QPair<QString, QString>> importSources();
+    bool setImportSource(const QString &channel, const QString &url);
+    // False when the channel had no source.
+    bool removeImportSource(const QString &channel);
 
     // The statements of a table whose removed rows leave a note of their id.
     struct NotedRemoval {
