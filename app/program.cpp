@@ -20,6 +20,7 @@
 #include "mainwindow/tfmain.h"
 #include "mainwindow/tfsetup.h"
 #include "output/tfprint.h"
+#include "output/tfshow.h"
 #include "platform/dialogs.h"
 #include "portal/autosend.h"
 #include "portal/systemclock.h"
@@ -27,7 +28,10 @@
 #include "portal/tfupdate.h"
 #include "portal/download.h"
 #include "portal/editorial.h"
+#include "portal/profile.h"
+#include "portal/tfprofil.h"
 #include "portal/offers.h"
+#include "portal/serverimport.h"
 #include "portal/tfoffer.h"
 #include "portal/upload.h"
 #include "records/tcar.h"
@@ -39,6 +43,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QPointer>
 #include <QDesktopServices>
 #include <QUrl>
 #include <cstdio>
@@ -254,6 +259,20 @@ void Program::connectOutput()
 
 namespace {
 
+// The profile window, made once with the portal client (a child of the main window).
+QPointer<TfProfil> &profileWindow()
+{
+    static QPointer<TfProfil> window;
+    return window;
+}
+
+ProfileExchange profileExchange()
+{
+    App &now = app();
+    return ProfileExchange({.client = now.update, .ts = now.ts, .td = now.td,
+                            .dealerLogoLoad = [] { app().main->dealerLogoLoad(); }});
+}
+
 // The records and photos of the upload run; made with the portal client.
 std::unique_ptr<PortalUpload> &portalUpload()
 {
@@ -342,6 +361,24 @@ void Program::connectPortal()
                                    });
         };
     }
+    // The dealer's partner-portal accounts go before every upload run; the
+    // server import of the Draven channel polls in the progress window and
+    // ends with the restore from the portal.
+    static std::unique_ptr<ServerImport> serverImport;
+    serverImport = std::make_unique<ServerImport>(ServerImport::Services{
+        .client = update,
+        .ts = a.ts,
+        .td = a.td,
+        .info = a.info,
+        .logInfo = a.logInfo,
+        .show = new TfShow(main), // owned by the main window
+        .mainWindow = main,
+        .restore = [main] {
+            if (main->hooks().restoreFromPortal)
+                main->hooks().restoreFromPortal();
+        }});
+    h.sendExportParameters = [] { serverImport->sendExportParams(); };
+    h.serverImport = [] { serverImport->serverImportStart(QStringLiteral("DRV")); };
     // The Update button is offered once the records and photos are connected;
     // without them it stays disabled.
     using Stage = TfUpdate::Stage;
@@ -377,6 +414,33 @@ void Program::connectPortal()
     auto *offerWindow = new TfOffer({.ts = a.ts, .info = a.info, .queue = offers.get()}, main); // owned by the main window
     h.offer = [offerWindow](const QString &cID, const QString &wID) { offerWindow->offerOpen(cID, wID); };
     h.sendWaitingOffers = [] { offers->sendOffers(); };
+    // The dealer's profile: downloaded at the first login (step 6), its
+    // pictures sent when changed (step 8), the profile window from the Profile
+    // button and menu, from the administrator's "Register Page" and at start.
+    profileWindow() = new TfProfil({.ts = a.ts,
+                                    .td = a.td,
+                                    .info = a.info,
+                                    .logInfo = a.logInfo,
+                                    .client = update,
+                                    .mainLogin = [main] { main->loginButtonClick(); },
+                                    .dealerLogoLoad = [main] { main->dealerLogoLoad(); },
+                                    .terminate = [main] { main->close(); }},
+                                   main);
+    h.downloadProfile = [] { profileExchange().downloadProfileOnce(); };
+    h.sendLogoAndPremises = [] { profileExchange().sendProfilePictures(); };
+    h.profile = [] {
+        if (TfProfil *w = profileWindow())
+            w->profileOpenEdit();
+    };
+    h.registerPage = [] {
+        if (TfProfil *w = profileWindow())
+            w->profileOpenNew();
+    };
+    if (!Startup::steps().profileCheck)
+        Startup::steps().profileCheck = [](int state) {
+            TfProfil *w = profileWindow();
+            return w ? w->profileCheck(state) : 1;
+        };
     h.updatePage = [update] { update->showDiagnostics(); };
     main->addShutdownStep(TfMain::LeavePortal, [update] {
         TS *s = app().ts;

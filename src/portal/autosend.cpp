@@ -5,7 +5,11 @@
 #include "core/tfloginfo.h"
 #include "core/ts.h"
 #include "platform/dialogs.h"
+#include "portal/profile.h"
+#include "portal/serverimport.h"
+#include "portal/tflogin.h"
 #include "portal/tfupdate.h"
+#include "core/app.h"
 #include "platform/secrets.h"
 
 #include <QIODevice>
@@ -21,10 +25,35 @@ AutoSendOutcome autoSendRun(TfUpdate &client, TS &ts, TfInfo *info, TfLogInfo *l
     if (ts.getUserValue(QStringLiteral("uwID")).isEmpty()) {
         show(QStringLiteral("Upozornění"), QStringLiteral("Program ještě nemá registrovaný profil!|V následujícím okně zadejte jméno a heslo!"),
              QStringLiteral("Dále"));
-        // Without the dealer's portal identifier nothing can be sent, and
-        // fetching the profile from the portal is not part of this program yet.
-        out.errors << QStringLiteral(" - ") + text("xCom.AutoSendNoProfile");
-        return out;
+        // The dealer's name and password, then the profile from the portal,
+        // until the portal gives it or the dealer gives up.
+        TfLogin *login = app().login;
+        ProfileExchange profile({.client = &client, .ts = &ts, .td = app().td});
+        bool fetched = false;
+        bool gaveUp = login == nullptr;
+        while (login) {
+            if (login->loginAsk(QStringLiteral("Přihlašovací informace")) != 1) {
+                gaveUp = true;
+                break;
+            }
+            ts.setUserValue(QStringLiteral("uLogin"), login->name());
+            ts.setUserValue(QStringLiteral("uPassword"), secrets::protect(login->password()));
+            if (logInfo) {
+                logInfo->prepareStartWindow(2, QString(), QStringLiteral("pgInfo"), QStringLiteral("pgWeb"));
+                if (!Dialogs::instance().isBatch())
+                    logInfo->showStartWindow();
+            }
+            fetched = profile.downloadProfile() == 1 && !ts.getUserValue(QStringLiteral("uwID")).isEmpty();
+            if (fetched)
+                break;
+        }
+        if (!fetched) {
+            if (gaveUp)
+                show(QStringLiteral("Informace"), QStringLiteral("Program bude ukončen!"), QStringLiteral("OK"));
+            // Without the dealer's portal identifier nothing can be sent.
+            out.errors << QStringLiteral(" - ") + text("xCom.AutoSendNoProfile");
+            return out;
+        }
     }
     if (logInfo) {
         logInfo->setPage(QStringLiteral("pgInfo"));
@@ -36,6 +65,12 @@ AutoSendOutcome autoSendRun(TfUpdate &client, TS &ts, TfInfo *info, TfLogInfo *l
     bool ran = false;
     if (client.login() == 1) {
         if (client.openTransaction() == 1) {
+            // The changed partner-portal accounts go first, as with the Update button.
+            ServerImport::Services accounts;
+            accounts.client = &client;
+            accounts.ts = &ts;
+            accounts.td = app().td;
+            ServerImport(accounts).sendExportParams();
             client.uploadRun();
             ran = true;
         } else {
