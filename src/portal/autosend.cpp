@@ -28,7 +28,7 @@ AutoSendOutcome autoSendRun(TfUpdate &client, TS &ts, TfInfo *info, TfLogInfo *l
         // The dealer's name and password, then the profile from the portal,
         // until the portal gives it or the dealer gives up.
         TfLogin *login = app().login;
-        ProfileExchange profile({.client = &client, .ts = &ts, .td = app().td});
+        ProfileExchange profile({.client = &client, .ts = &ts, .td = app().td, .dealerLogoLoad = {}});
         bool fetched = false;
         bool gaveUp = login == nullptr;
         while (login) {

@@ -9,6 +9,7 @@
 #include "platform/dialogs.h"
 #include "portal/download.h"
 #include "portal/portalwire.h"
+#include "portal/profile.h"
 #include "portal/tfupdate.h"
 #include "records/photostore.h"
 #include "records/recordid.h"
@@ -275,17 +276,27 @@ int EditorialDownload::downloadAdvertisers()
                   -1);
         QStringList sets{QStringLiteral("sMain = 10"), QStringLiteral("urAtr = ?")};
         QVariantList values{c.answerValue(QStringLiteral("attr")).leftJustified(kAttrLength, QLatin1Char('0'), true)};
-        for (const auto &[field, value] : c.answerSetList(valProfile())) {
+        for (auto [field, value] : c.answerSetList(valProfile())) {
             // The uid as checked above, not as received with its quotes.
             if (isLoginField(field) || field == QLatin1String("uwID"))
                 continue;
+            // A picture name becomes a file name only in the program's own form.
+            if ((field == QLatin1String("uLogo") || field == QLatin1String("uArea1")) && !value.isEmpty() &&
+                !ProfileExchange::isOwnPictureName(portal::answerValueClean(value, false),
+                                                   field == QLatin1String("uLogo") ? 0 : 1)) {
+                c.logDetail(fmt(text("xCom.ProfilePictureNameBad"), value.left(60)), 1);
+                value.clear();
+            }
             sets << field + QStringLiteral(" = ?");
             values << value;
         }
-        values << uid;
-        ok = td.exec(QStringLiteral("INSERT INTO tUser (uwID) VALUES (?)"), {uid}) &&
+        // The row just inserted, by its key.
+        ok = td.exec(QStringLiteral("INSERT INTO tUser (uwID) VALUES (?)"), {uid});
+        const QVariant key = ok ? td.scalar(QStringLiteral("SELECT max(uID) FROM tUser")) : QVariant();
+        values << key;
+        ok = ok && key.isValid() &&
              td.exec(QStringLiteral("UPDATE tUser SET ") + sets.join(QStringLiteral(", ")) +
-                         QStringLiteral(" WHERE uwID = ? AND sMain IS NULL"),
+                         QStringLiteral(" WHERE uID = ?"),
                      values);
         ++written;
     }
