@@ -70,9 +70,12 @@ Answer advertisers(CommandContext &ctx)
             if (advertises)
                 break;
         }
-        if (advertises)
-            lines += wire::answer({{QStringLiteral("uid"), QString::number(d.uid)}, {QStringLiteral("name"), d.name}}) +
-                     '\n';
+        if (!advertises)
+            continue;
+        const std::optional<wire::Pairs> profile = profilePairs(ctx.store, d, false);
+        if (!profile)
+            return Answer::storageFailed(ctx.store.lastError());
+        lines += wire::answer(*profile) + '\n';
     }
     return Answer::list(lines);
 }

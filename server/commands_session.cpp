@@ -56,16 +56,20 @@ int delayOf(const PortalConfig &config, int count)
     return int(std::min<qint64>(ms, config.loginDelayMaxMs));
 }
 
+} // namespace
+
 // Every attempt is counted per name and client address before its password
 // is checked, so parallel guesses see each other; refusals answer later and
 // later, and past the allowed number the password is not checked at all.
 // Someone else's guesses from elsewhere never keep the dealer out.
-Answer login(CommandContext &ctx)
+PasswordCheck checkDealerPassword(CommandContext &ctx, const QString &loginName, const QString &password)
 {
-    const QString login = ctx.request.value(QStringLiteral("login")).trimmed();
-    if (login.isEmpty() || login.size() > 64 || !ctx.request.has(QStringLiteral("password")))
-        return Answer::refused(code::MissingValue, QStringLiteral("login and password needed"));
-    const QString password = ctx.request.value(QStringLiteral("password"));
+    PasswordCheck out;
+    const QString login = loginName.trimmed();
+    if (login.isEmpty() || login.size() > 64) {
+        out.refusal = Answer::refused(code::MissingValue, QStringLiteral("login and password needed"));
+        return out;
+    }
     const QString key = login.toLower();
     const QString address = ctx.clientAddress.left(64);
     PortalStore &s = ctx.store;
@@ -76,11 +80,15 @@ Answer login(CommandContext &ctx)
         attempt = s.countLoginAttempt(key, address, ctx.now, config.loginThrottleSeconds);
         return attempt.has_value();
     });
-    if (!counted)
-        return Answer::storageFailed(s.lastError());
-    if (attempt->count > config.loginFailuresAllowed)
-        return throttled(attempt->firstAt + config.loginThrottleSeconds - ctx.now,
-                         QStringLiteral("too many refused logins, try again later"));
+    if (!counted) {
+        out.refusal = Answer::storageFailed(s.lastError());
+        return out;
+    }
+    if (attempt->count > config.loginFailuresAllowed) {
+        out.refusal = throttled(attempt->firstAt + config.loginThrottleSeconds - ctx.now,
+                                QStringLiteral("too many refused logins, try again later"));
+        return out;
+    }
 
     const std::optional<Dealer> dealer = s.dealerByLogin(login);
     const QByteArray &stored = dealer ? dealer->passwordHash : credentials::decoyHash();
@@ -88,24 +96,43 @@ Answer login(CommandContext &ctx)
     if (check == credentials::Check::Busy) {
         // Not a guess of this name: the attempt is taken back.
         s.inTransaction([&] { return s.uncountLoginAttempt(key, address); });
-        return throttled(0, QStringLiteral("the server is busy, try again"));
+        out.refusal = throttled(0, QStringLiteral("the server is busy, try again"));
+        return out;
     }
     if (!dealer || check != credentials::Check::Match) {
-        Answer a = Answer::refused(code::WrongLogin, QStringLiteral("wrong name or password"));
-        a.delayMs = delayOf(config, attempt->count);
-        return a;
+        out.refusal = Answer::refused(code::WrongLogin, QStringLiteral("wrong name or password"));
+        out.refusal.delayMs = delayOf(config, attempt->count);
+        return out;
     }
-    if (!dealer->active) {
-        if (!s.inTransaction([&] { return s.clearLoginFailures(key, address); }))
-            return Answer::storageFailed(s.lastError());
-        return Answer::refused(code::NotActive, QStringLiteral("the account is not active"));
+    if (!s.inTransaction([&] { return s.clearLoginFailures(key, address); })) {
+        out.refusal = Answer::storageFailed(s.lastError());
+        return out;
     }
+    out.dealer = dealer;
+    return out;
+}
 
+namespace {
+
+Answer login(CommandContext &ctx)
+{
+    const QString login = ctx.request.value(QStringLiteral("login")).trimmed();
+    if (login.isEmpty() || login.size() > 64 || !ctx.request.has(QStringLiteral("password")))
+        return Answer::refused(code::MissingValue, QStringLiteral("login and password needed"));
+    const PasswordCheck checked = checkDealerPassword(ctx, login, ctx.request.value(QStringLiteral("password")));
+    if (!checked.dealer)
+        return checked.refusal;
+    const std::optional<Dealer> &dealer = checked.dealer;
+    if (!dealer->active)
+        return Answer::refused(code::NotActive, QStringLiteral("the account is not active"));
+
+    PortalStore &s = ctx.store;
+    const PortalConfig &config = ctx.config;
     const Session session{credentials::newSessionId(), dealer->uid, ctx.now + config.sessionSeconds};
     if (session.id.isEmpty())
         return Answer::storageFailed(QStringLiteral("no random source"));
     const bool ok = s.inTransaction([&] {
-        if (!s.clearLoginFailures(key, address) || !s.removeExpiredSessions(ctx.now))
+        if (!s.removeExpiredSessions(ctx.now))
             return false;
         if (!ctx.cookieSession.isEmpty())
             s.removeSession(ctx.cookieSession); // the cookie's earlier session, when it had one
