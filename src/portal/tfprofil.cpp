@@ -1,5 +1,6 @@
 #include "portal/tfprofil.h"
 
+#include "core/pictures.h"
 #include "core/td.h"
 #include "core/textformat.h"
 #include "core/tfinfo.h"
@@ -32,6 +33,7 @@
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -657,8 +659,24 @@ QWidget *TfProfil::buildSetupPage()
     return page;
 }
 
+void TfProfil::applyPicture()
+{
+    // The edition's login picture with its small logo near the bottom left.
+    const Pictures &store = Pictures::instance();
+    QPixmap picture = store.get(QStringLiteral("LOGO_LOGIN"));
+    const QPixmap small = store.get(QStringLiteral("LOGO_SMALL"));
+    if (!picture.isNull() && !small.isNull()) {
+        QPainter p(&picture);
+        p.drawPixmap(1, picture.height() - small.height() - 10, small);
+    }
+    if (!picture.isNull() && picture.width() > m_logImage->width())
+        picture = picture.scaledToWidth(m_logImage->width(), Qt::SmoothTransformation);
+    m_logImage->setPixmap(picture);
+}
+
 void TfProfil::translate()
 {
+    applyPicture();
     if (!m_s.ts)
         return;
     m_s.ts->dictionary().translateWindow(this, QStringLiteral("fProfil"), true);
@@ -1210,6 +1228,10 @@ void TfProfil::profileFormLoad()
     setFieldText(QStringLiteral("firLoginPass2"), pass);
     const QString loginNew = storedValue(QStringLiteral("uLoginNew"));
     setFieldText(QStringLiteral("firLoginName"), loginNew.isEmpty() ? storedValue(QStringLiteral("uLogin")) : loginNew);
+    // A profile taken over from the portal without a country gets the
+    // default one: the field cannot be edited and saving needs it.
+    if (fieldText(QStringLiteral("firStat")).isEmpty())
+        setFieldText(QStringLiteral("firStat"), text("fProfil.zzz-DefaultStat"));
     m_zipEntered = fieldText(QStringLiteral("firPSC"));
     showPicture(0, storedValue(QStringLiteral("uLogo")));
     showPicture(1, storedValue(QStringLiteral("uArea1")));

@@ -151,6 +151,7 @@ private:
     void message(const QString &caption, const QString &text, int icon, const QString &button = {});
     int runModal();
     void translate();
+    void applyPicture();
     void formPrepare();
     void buildSpecList(const QString &special);
     void buildMakeList(const QString &signs);
