@@ -3,6 +3,7 @@
 #include "commands.h"
 #include "photofiles.h"
 #include "portalservice.h"
+#include "profilefiles.h"
 
 #include "platform/paths.h"
 
@@ -341,6 +342,20 @@ bool namedFiles(Sqlite &db, const PortalConfig &config, QStringList *named, QStr
             else
                 *named << root.relativeFilePath(QDir(databasesFolder(config)).filePath(name));
         }, why))
+        return false;
+    if (!db.hasTable(QStringLiteral("dealer_picture"), why, &found))
+        return false;
+    if (found && !db.rows("SELECT dealer_uid, kind, stem FROM dealer_picture ORDER BY dealer_uid, kind", {},
+                          [&](sqlite3_stmt *st) {
+                              const int uid = sqlite3_column_int(st, 0);
+                              const QString file = profilePictures::file(config, uid, text(st, 1), text(st, 2));
+                              if (file.isEmpty())
+                                  *odd << QStringLiteral("profile picture %1/%2-%3")
+                                              .arg(uid).arg(text(st, 1), text(st, 2));
+                              else
+                                  *named << root.relativeFilePath(file);
+                          },
+                          why))
         return false;
     if (!db.hasTable(QStringLiteral("server_value"), why, &found))
         return false;

@@ -3,6 +3,7 @@
 // with a new login or password, the logo and premises photo, and the towns
 // of a post code.
 #include "advertsfixture.h"
+#include "profilefiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -437,4 +438,21 @@ TEST_F(Profiles, TheShippedSamplePostCodesImport)
     Client cl = client();
     const auto v = cl.post("command=zipCities&country=CZ&zipcode=70200").values();
     EXPECT_EQ(s(v.value("cities") + " / " + v.value("okres")), "CZ0806|Ostrava / CZ0806|Ostrava-město");
+}
+
+TEST_F(Profiles, ABackupCarriesTheProfilePictures)
+{
+    Client cl = client();
+    const QByteArray logo = jpegOf(220, 80, qRgb(200, 10, 10));
+    ASSERT_EQ(s(sendPicture(cl, "logo", logo).result()), "0");
+    const QString target = dir.filePath(QStringLiteral("backup"));
+    QString output;
+    ASSERT_EQ(admin({"backup", "--to", target}, &output), 0);
+    QFile manifest(target + QStringLiteral("/manifest.txt"));
+    ASSERT_TRUE(manifest.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(manifest.readAll());
+    const std::optional<QString> file = portal::profilePictures::pictureFile(*store, config, alphaUid, "logo");
+    ASSERT_TRUE(file.has_value());
+    const QString relative = QDir(config.filesFolder).relativeFilePath(*file);
+    EXPECT_TRUE(text.contains(QStringLiteral(" files/") + relative + QLatin1Char('\n'))) << s(text);
 }
