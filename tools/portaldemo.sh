@@ -37,15 +37,22 @@ init() {
   echo "Demo portal: login \"demo\", password \"$pw\" (shown only now)."
 }
 
+# The sample post codes, so the profile window offers towns and districts.
+postcodes() {
+  "$server" --db "$db" zip import "$(dirname "$0")/../data/portal/postcodes-sample.csv" >/dev/null
+}
+
 listening() { (exec 3<>"/dev/tcp/127.0.0.1/8480") 2>/dev/null; }
 
 case "$what" in
   serve)
     init
+    postcodes
     exec "$server" --db "$db" --listen "$listen"
     ;;
   start)
     init
+    postcodes
     if listening; then
       echo "A portal answers on $listen already; the demo uses it."
       exit 0
