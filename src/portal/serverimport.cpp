@@ -5,7 +5,6 @@
 #include "core/tfloginfo.h"
 #include "core/ts.h"
 #include "output/tfshow.h"
-#include "platform/codec.h"
 #include "platform/secrets.h"
 #include "portal/tfupdate.h"
 
@@ -66,8 +65,7 @@ QString ServerImport::text(const char *key) const
 
 QString ServerImport::accountValue(const QString &login, const QString &password)
 {
-    return QString::fromLatin1(cp1250::formEncode(login)) + QLatin1Char('|') +
-           QString::fromLatin1(cp1250::formEncode(password));
+    return login + QLatin1Char('|') + password;
 }
 
 int ServerImport::sendExportParams()

@@ -63,8 +63,9 @@ public:
     QTimer &timeImport() { return m_timeImport; }
 
 private:
-    // "export.<expID>" = login|password, each form-encoded (a "&", "=", "%"
-    // or ";" in a password would otherwise break the request).
+    // "export.<expID>" = login|password. The client form-encodes it like every
+    // value on the wire (a "&", "=", "%" or ";" in a password would otherwise
+    // break the request); the portal splits it at the first "|".
     static QString accountValue(const QString &login, const QString &password);
     QString text(const char *key) const;
 
