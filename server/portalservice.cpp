@@ -89,9 +89,12 @@ const CommandRegistry &CommandRegistry::standard()
 
 bool checksPassword(const CommandRegistry &registry, const QByteArray &body, bool upload)
 {
-    if (upload)
+    // An upload's parameters are what stands before its file (read without copying the file).
+    const qsizetype gap = upload ? body.indexOf("\n\n") : body.size();
+    if (gap < 0)
         return false;
-    const wire::Request request = wire::parseRequest(body, false);
+    const wire::Request request =
+        wire::parseRequest(upload ? QByteArray::fromRawData(body.constData(), gap) : body, false);
     const Command *command = request.ok() ? registry.find(request.value(QStringLiteral("command"))) : nullptr;
     return command && command->checksPassword;
 }

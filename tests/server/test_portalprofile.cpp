@@ -456,3 +456,28 @@ TEST_F(Profiles, ABackupCarriesTheProfilePictures)
     const QString relative = QDir(config.filesFolder).relativeFilePath(*file);
     EXPECT_TRUE(text.contains(QStringLiteral(" files/") + relative + QLatin1Char('\n'))) << s(text);
 }
+
+// The commands that check a password wait on the password checks' own
+// threads, a picture upload with its file as well.
+TEST(ProfileCommands, PasswordCommandsRunOnThePasswordPool)
+{
+    const QByteArray jpeg = jpegOf(20, 20, qRgb(1, 1, 1));
+    const struct {
+        const char *name;
+        QByteArray body;
+        bool upload;
+        bool checks;
+    } cases[] = {
+        {"getprofile", "command=getprofile&login=a&password=b", false, true},
+        {"profileSend", "command=profileSend&login=a&password=b", false, true},
+        {"picture get", "command=profilePictureGet&picturetype=logo&login=a&password=b", false, true},
+        {"picture send", "command=profilePictureSend&picturetype=logo&login=a&password=b\n\n" + jpeg, true, true},
+        {"picture send without its file", "command=profilePictureSend&picturetype=logo", true, false},
+        {"photo upload", "command=img_upload&tid=1&cid=2\n\n" + jpeg, true, false},
+        {"zipCities", "command=zipCities&country=CZ&zipcode=60200", false, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(portal::checksPassword(portal::CommandRegistry::standard(), c.body, c.upload), c.checks);
+    }
+}
