@@ -1545,8 +1545,11 @@ int TfProfil::storeProfile()
                          QStringLiteral(" WHERE uID = ?"),
                      values);
     } else {
+        // A registration over an existing profile (the administrator's
+        // Register Page) makes the new row the one dealer row; the old one is kept aside.
         ok = td.exec(QStringLiteral("DELETE FROM tUser WHERE sMain = 99")) &&
              td.exec(QStringLiteral("INSERT INTO tUser (sMain) VALUES (99)")) &&
+             td.exec(QStringLiteral("UPDATE tUser SET sMain = 0 WHERE sMain = 1")) &&
              td.exec(QStringLiteral("UPDATE tUser SET ") + sets.join(QStringLiteral(", ")) +
                          QStringLiteral(" WHERE sMain = 99"),
                      values);

@@ -74,7 +74,10 @@ TEST_F(MainWindowPortal, TheLoginButtonRunsTheSessionStepsAndTheCheckEndsIt)
 {
     main->loginButtonClick();
     EXPECT_TRUE(TfMain::loggedIn());
-    EXPECT_EQ(commandNames(), (QList<QByteArray>{"login", "getads", "getVersionInfo", "getsignlist", "geteditedcars"}));
+    // The profile comes down at the first login of the installation.
+    EXPECT_EQ(commandNames(),
+              (QList<QByteArray>{"login", "getads", "getprofile", "getVersionInfo", "getsignlist", "geteditedcars"}));
+    EXPECT_EQ(ts->readSettingDirect(QStringLiteral("profileDownload")), QStringLiteral("0"));
     EXPECT_TRUE(main->timeCheck()->isActive());
     EXPECT_EQ(main->timeCheck()->interval(), 120000);
     EXPECT_EQ(main->mainButton(QStringLiteral("frBtnLogin"))->text(), ts->getText(QStringLiteral("fMain.frBtnLoginOff")));
@@ -94,7 +97,7 @@ TEST_F(MainWindowPortal, TheLoginButtonRunsTheSessionStepsAndTheCheckEndsIt)
     byCommand.insert("check", "RESULT=3;");
     QMetaObject::invokeMethod(main->timeCheck(), "timeout", Qt::DirectConnection);
     EXPECT_FALSE(TfMain::loggedIn());
-    EXPECT_EQ(commandNames().mid(5), (QList<QByteArray>{"check", "logout"}));
+    EXPECT_EQ(commandNames().mid(6), (QList<QByteArray>{"check", "logout"}));
     EXPECT_FALSE(main->timeCheck()->isActive());
     EXPECT_EQ(main->mainButton(QStringLiteral("frBtnLogin"))->text(), ts->getText(QStringLiteral("fMain.frbtnLogin")));
 }

@@ -312,6 +312,18 @@ TEST_F(ProfileWindow, ANewDealerRegistersAndTheSavedRowWaitsForActivation)
     EXPECT_EQ(ts->loadUserValues(), 2);
 }
 
+TEST_F(ProfileWindow, RegisteringOverAnExistingProfileLeavesOneDealerRow)
+{
+    w->profileFormNew();
+    fillNewDealer("second");
+    EXPECT_EQ(w->saveClick(), 1);
+    EXPECT_EQ(app().td->scalar("SELECT count(*) FROM tUser WHERE sMain = 1").toInt(), 1);
+    EXPECT_EQ(userColumn("uLogin"), "second");
+    EXPECT_EQ(userColumn("uwID"), "");
+    EXPECT_EQ(app().td->scalar("SELECT uLogin FROM tUser WHERE sMain = 0").toString(), "dealer");
+    EXPECT_EQ(ts->getUserValue("uLogin"), "second");
+}
+
 TEST_F(ProfileWindow, PostCodeUnknownBlocksSavingAndAnUnreachablePortalOffersLocalDistricts)
 {
     const int districts = app().td->scalar("SELECT count(*) FROM cCityOkr").toInt();
