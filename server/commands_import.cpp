@@ -87,7 +87,7 @@ Answer exportParams(CommandContext &ctx)
     return Answer::pairs({{kResult, QString::fromLatin1(code::Ok)}});
 }
 
-// The one "export.ID" parameter of importstart and importcheck.
+// The one "export.ID" parameter of importstart and importcheck, as sent.
 std::optional<QPair<QString, QString>> channelParam(const CommandContext &ctx)
 {
     std::optional<QPair<QString, QString>> found;
@@ -96,7 +96,7 @@ std::optional<QPair<QString, QString>> channelParam(const CommandContext &ctx)
             continue;
         if (found || !isChannel(p.first.mid(kPrefix.size())))
             return std::nullopt;
-        found = QPair<QString, QString>{p.first.mid(kPrefix.size()), p.second};
+        found = p;
     }
     return found;
 }
@@ -106,7 +106,7 @@ Answer importStart(CommandContext &ctx)
     const auto param = channelParam(ctx);
     if (!param)
         return Answer::refused(code::MissingValue, QStringLiteral("importstart needs one export.ID=login|password"));
-    const QString channel = param->first;
+    const QString channel = param->first.mid(kPrefix.size());
     const QString source = ctx.store.importSource(channel);
     if (source.isEmpty())
         return Answer::refused(code::NotFound, QStringLiteral("this portal imports nothing from %1").arg(channel));
@@ -141,7 +141,7 @@ Answer importCheck(CommandContext &ctx)
     const auto param = channelParam(ctx);
     const partnerimport::Status st = partnerimport::status(ctx.dealer->uid);
     using State = partnerimport::Status::State;
-    if (st.state == State::None || (param && param->first != st.channel))
+    if (st.state == State::None || (param && param->first.mid(kPrefix.size()) != st.channel))
         return Answer::refused(code::NotFound, QStringLiteral("no import of this channel was started"));
     if (st.state == State::Failed)
         return Answer::pairs({{kResult, QString::fromLatin1(kImportFailed)}, {QStringLiteral("reason"), st.reason}});
