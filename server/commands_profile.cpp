@@ -264,55 +264,11 @@ Answer getProfile(CommandContext &ctx)
     return a;
 }
 
-// profileSend without uid: a new dealer, inactive until the admin activates it.
-Answer registerDealer(CommandContext &ctx)
+// The checked dealer's own profile changed, the login and the password too
+// when loginnew / passwordnew are given. All or nothing.
+Answer changeProfile(CommandContext &ctx, const Dealer &d)
 {
-    Refusals refusals;
-    const DealerProfile profile = readProfile(ctx, {}, &refusals);
-    const QString login = ctx.request.value(QStringLiteral("login")).trimmed();
-    const QString password = ctx.request.value(QStringLiteral("password"));
-    if (!validLogin(login))
-        refusals.add(QStringLiteral("login"), kLoginRule);
-    else if (ctx.store.dealerByLogin(login))
-        refusals.add(QStringLiteral("login"), loginTaken(login));
-    if (!validPassword(password))
-        refusals.add(QStringLiteral("password"), kPasswordRule);
-    if (!refusals.isEmpty())
-        return refusals.answer();
-
-    Dealer d{0, login, profile.value(QStringLiteral("name")), credentials::hashPassword(password), false,
-             newDealer::Cars, newDealer::Parts, newDealer::Photos, newDealer::Memo, false};
-    if (d.passwordHash.isEmpty())
-        return Answer::storageFailed(QStringLiteral("the password cannot be hashed"));
-    PortalStore &s = ctx.store;
-    if (!s.begin())
-        return Answer::storageFailed(s.lastError());
-    if (s.dealerByLogin(login)) { // registered meanwhile
-        s.rollback();
-        refusals.add(QStringLiteral("login"), loginTaken(login));
-        return refusals.answer();
-    }
-    const int uid = s.addDealer(d);
-    if (uid == 0 || !s.setDealerProfile(uid, profile) || !s.commit()) {
-        s.rollback();
-        return Answer::storageFailed(s.lastError());
-    }
-    Answer a = Answer::pairs({{kResult, QString::fromLatin1(code::Ok)}, {QStringLiteral("uid"), QString::number(uid)}});
-    a.dealerUid = uid;
-    return a;
-}
-
-// profileSend with uid: the dealer's own profile changed, the login and the
-// password too when loginnew / passwordnew are given. All or nothing.
-Answer editProfile(CommandContext &ctx, int uid)
-{
-    const PasswordCheck checked =
-        checkDealerPassword(ctx, ctx.request.value(QStringLiteral("login")), ctx.request.value(QStringLiteral("password")));
-    if (!checked.dealer)
-        return checked.refusal;
-    const Dealer &d = *checked.dealer;
-    if (d.uid != uid)
-        return notFound(); // another dealer's profile is not reached from here
+    const int uid = d.uid;
     PortalStore &s = ctx.store;
     const std::optional<DealerProfile> stored = s.dealerProfile(uid);
     if (!stored)
@@ -364,6 +320,69 @@ Answer editProfile(CommandContext &ctx, int uid)
     Answer a = Answer::pairs({{kResult, QString::fromLatin1(code::Ok)}, {QStringLiteral("uid"), QString::number(uid)}});
     a.dealerUid = uid;
     return a;
+}
+
+// profileSend without uid: a new dealer, inactive until the admin activates it.
+Answer registerDealer(CommandContext &ctx)
+{
+    Refusals refusals;
+    const DealerProfile profile = readProfile(ctx, {}, &refusals);
+    const QString login = ctx.request.value(QStringLiteral("login")).trimmed();
+    const QString password = ctx.request.value(QStringLiteral("password"));
+    int delayMs = 0;
+    if (!validLogin(login)) {
+        refusals.add(QStringLiteral("login"), kLoginRule);
+    } else if (const std::optional<Dealer> existing = ctx.store.dealerByLogin(login)) {
+        // The same registration again, its answer lost on the way: the account
+        // still waiting for activation, with this very password, takes the profile.
+        if (!existing->active && refusals.isEmpty() && validPassword(password)) {
+            const PasswordCheck checked = checkDealerPassword(ctx, login, password);
+            if (checked.dealer && checked.dealer->uid == existing->uid && !checked.dealer->active)
+                return changeProfile(ctx, *checked.dealer);
+            delayMs = checked.refusal.delayMs;
+        }
+        refusals.add(QStringLiteral("login"), loginTaken(login));
+    }
+    if (!validPassword(password))
+        refusals.add(QStringLiteral("password"), kPasswordRule);
+    if (!refusals.isEmpty()) {
+        Answer a = refusals.answer();
+        a.delayMs = delayMs;
+        return a;
+    }
+
+    Dealer d{0, login, profile.value(QStringLiteral("name")), credentials::hashPassword(password), false,
+             newDealer::Cars, newDealer::Parts, newDealer::Photos, newDealer::Memo, false};
+    if (d.passwordHash.isEmpty())
+        return Answer::storageFailed(QStringLiteral("the password cannot be hashed"));
+    PortalStore &s = ctx.store;
+    if (!s.begin())
+        return Answer::storageFailed(s.lastError());
+    if (s.dealerByLogin(login)) { // registered meanwhile
+        s.rollback();
+        refusals.add(QStringLiteral("login"), loginTaken(login));
+        return refusals.answer();
+    }
+    const int uid = s.addDealer(d);
+    if (uid == 0 || !s.setDealerProfile(uid, profile) || !s.commit()) {
+        s.rollback();
+        return Answer::storageFailed(s.lastError());
+    }
+    Answer a = Answer::pairs({{kResult, QString::fromLatin1(code::Ok)}, {QStringLiteral("uid"), QString::number(uid)}});
+    a.dealerUid = uid;
+    return a;
+}
+
+// profileSend with uid: the dealer's login and password name the profile.
+Answer editProfile(CommandContext &ctx, int uid)
+{
+    const PasswordCheck checked =
+        checkDealerPassword(ctx, ctx.request.value(QStringLiteral("login")), ctx.request.value(QStringLiteral("password")));
+    if (!checked.dealer)
+        return checked.refusal;
+    if (checked.dealer->uid != uid)
+        return notFound(); // another dealer's profile is not reached from here
+    return changeProfile(ctx, *checked.dealer);
 }
 
 Answer sendProfile(CommandContext &ctx)

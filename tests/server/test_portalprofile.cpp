@@ -216,6 +216,41 @@ TEST_F(Profiles, ARefusedRegistrationNamesTheFieldsAndStoresNothing)
     EXPECT_EQ(count("SELECT COUNT(*) FROM dealer_profile"), 0);
 }
 
+// A registration whose answer was lost is sent again: the account waiting for
+// activation takes it with the same password, nobody else's does.
+TEST_F(Profiles, ARegistrationSentAgainReachesOnlyItsOwnWaitingAccount)
+{
+    Client cl = client();
+    const Fields first = profile("rehor-auto", "tajne-heslo");
+    const int uid = send(cl, first).values().value("uid").toInt();
+    ASSERT_GT(uid, 0);
+    const int dealers = count("SELECT COUNT(*) FROM dealer");
+
+    auto again = send(cl, with(first, {{"motto", "Znovu"}})).values();
+    EXPECT_EQ(s(again.value("result")), "0");
+    EXPECT_EQ(again.value("uid").toInt(), uid);
+    EXPECT_TRUE(storedProfile(uid).contains(QStringLiteral("motto=Znovu")));
+
+    const struct {
+        const char *name;
+        Fields changes;
+        bool activated;
+    } refused[] = {
+        {"another password", {{"password", "jine-heslo"}, {"motto", "Cizí"}}, false},
+        {"an active account", {{"motto", "Cizí"}}, true},
+    };
+    for (const auto &c : refused) {
+        SCOPED_TRACE(c.name);
+        if (c.activated) {
+            ASSERT_EQ(admin({"dealer", "activate", "rehor-auto"}), 0);
+        }
+        again = send(cl, with(first, c.changes)).values();
+        EXPECT_EQ(s(again.value("result") + "/" + again.value("bad")), "4/login");
+        EXPECT_FALSE(storedProfile(uid).contains(QStringLiteral("motto=Cizí")));
+    }
+    EXPECT_EQ(count("SELECT COUNT(*) FROM dealer"), dealers);
+}
+
 TEST_F(Profiles, PictureNamesOfAnotherFormAreKeptEmpty)
 {
     Client cl = client();
