@@ -20,9 +20,9 @@ bool forbiddenInAddress(char16_t c)
     return c <= 0x20 || c >= 0x7f || QStringView(u",;:<>\"()[]\\").contains(QChar(c));
 }
 
-bool validDomain(QStringView domain)
+bool validDomain(QStringView domain, bool dotted)
 {
-    if (domain.isEmpty() || domain.size() > 253 || !domain.contains(u'.'))
+    if (domain.isEmpty() || domain.size() > 253 || (dotted && !domain.contains(u'.')))
         return false;
     for (const QStringView label : domain.split(u'.')) {
         if (label.isEmpty() || label.size() > 63 || label.startsWith(u'-') || label.endsWith(u'-'))
@@ -119,9 +119,9 @@ QString bracketed(const QByteArray &value)
 
 } // namespace
 
-bool validAddress(const QString &address)
+bool validAddress(const QString &address, bool dotted)
 {
-    if (address.size() < 5 || address.size() > 254)
+    if (address.size() < 3 || address.size() > 254)
         return false;
     for (const QChar c : address)
         if (forbiddenInAddress(c.unicode()))
@@ -132,7 +132,7 @@ bool validAddress(const QString &address)
     const QStringView local = QStringView(address).left(at);
     if (local.startsWith(u'.') || local.endsWith(u'.') || local.contains(u".."))
         return false;
-    return validDomain(QStringView(address).mid(at + 1));
+    return validDomain(QStringView(address).mid(at + 1), dotted);
 }
 
 TextProblem checkText(const QString &text, int maxChars)
@@ -151,7 +151,7 @@ TextProblem checkText(const QString &text, int maxChars)
 
 QByteArray compose(const Message &m, qint64 now)
 {
-    if (!validAddress(m.from) || !validAddress(m.to) || (!m.replyTo.isEmpty() && !validAddress(m.replyTo)))
+    if (!validAddress(m.from, false) || !validAddress(m.to) || (!m.replyTo.isEmpty() && !validAddress(m.replyTo)))
         return {};
     const QByteArray domain = m.from.mid(m.from.indexOf(u'@') + 1).toLatin1();
     QByteArray out;
@@ -211,7 +211,7 @@ bool envelopeOf(const QByteArray &message, Envelope *out)
         else if (l.startsWith("To: "))
             e.to = bracketed(l.mid(4));
     }
-    if (!validAddress(e.from) || !validAddress(e.to))
+    if (!validAddress(e.from, false) || !validAddress(e.to))
         return false;
     *out = e;
     return true;
@@ -385,7 +385,7 @@ int Sender::deliverDue()
             std::fprintf(stderr, "motrix-portal: mail %s not delivered: %s\n", qPrintable(name), qPrintable(why));
             continue;
         }
-        r.dueAt = now + qint64(std::max(1, s.retrySeconds)) * (qint64(1) << std::min(r.attempts - 1, 10));
+        r.dueAt = now + qint64(std::max(0, s.retrySeconds)) * (qint64(1) << std::min(r.attempts - 1, 10));
     }
     if (passDone)
         passDone(delivered);

@@ -38,15 +38,16 @@ struct Settings {
 
 // An address as the portal sends to: one address local@domain, at most 254
 // characters, no blank, control character, comma, angle bracket, quote or
-// bracket, a dot inside the domain.
-bool validAddress(const QString &address);
+// bracket, a dot inside the domain. The portal's own sender may do without
+// the dot (dotted false: "motrix-portal@localhost" on a test machine).
+bool validAddress(const QString &address, bool dotted = true);
 // Why a text cannot go out: empty when it can (at most maxChars characters,
 // no control characters besides line breaks and tabs).
 enum class TextProblem { None, Empty, TooLong, ControlCharacter };
 TextProblem checkText(const QString &text, int maxChars);
 
 struct Message {
-    QString from;     // checked address
+    QString from;     // checked address (the portal's own: no dot needed)
     QString fromName; // shown before it; any text (encoded)
     QString replyTo;  // checked address, or empty: no Reply-To
     QString to;       // checked address

@@ -147,7 +147,7 @@ int main(int argc, char **argv)
     if (!o.outbox.isEmpty())
         config.outboxFolder = QFileInfo(o.outbox).absoluteFilePath();
     if (!o.mailFrom.isEmpty()) {
-        if (!portal::mail::validAddress(o.mailFrom)) {
+        if (!portal::mail::validAddress(o.mailFrom, false)) {
             err << "motrix-portal: --mail-from takes one address local@domain" << Qt::endl;
             return 2;
         }
