@@ -206,7 +206,17 @@ int Admin::dealer()
         const QString name = args.value(3).trimmed();
         if (args.size() != 4 || name.isEmpty() || name.size() > 100)
             return usage(QStringLiteral("dealer rename needs LOGIN and a NAME of at most 100 characters"));
-        if (!write([&] { return store.setDealerName(d->uid, name); }))
+        std::optional<DealerProfile> profile = store.dealerProfile(d->uid);
+        if (!profile)
+            return fail(store.lastError());
+        // A dealer with a profile is renamed there too, within what the profile window takes.
+        const bool withProfile = !profile->isEmpty();
+        if (withProfile && name.size() > 50)
+            return fail(QStringLiteral("a dealer with a profile has a name of at most 50 characters"));
+        profile->insert(QStringLiteral("name"), name);
+        if (!write([&] {
+                return store.setDealerName(d->uid, name) && (!withProfile || store.setDealerProfile(d->uid, *profile));
+            }))
             return fail(store.lastError());
         return kDone;
     }

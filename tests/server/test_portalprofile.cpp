@@ -251,6 +251,19 @@ TEST_F(Profiles, ARegistrationSentAgainReachesOnlyItsOwnWaitingAccount)
     EXPECT_EQ(count("SELECT COUNT(*) FROM dealer"), dealers);
 }
 
+TEST_F(Profiles, TheAdminsRenameRenamesTheProfileToo)
+{
+    Client cl = client();
+    ASSERT_EQ(s(send(cl, profile("alpha", QString::fromUtf8(kAlphaPassword), QString::number(alphaUid))).result()),
+              "0");
+    EXPECT_EQ(admin({"dealer", "rename", "alpha", QString(51, QLatin1Char('x'))}), 1);
+    ASSERT_EQ(admin({"dealer", "rename", "alpha", "Autocentrum Řehoř a syn"}), 0);
+    const auto p = getProfile(cl, "alpha", kAlphaPassword).values();
+    EXPECT_EQ(s(p.value("name") + "/" + p.value("email")), "Autocentrum Řehoř a syn/prodej@rehor.cz");
+    EXPECT_EQ(s(cl.login("alpha", kAlphaPassword).values().value("name")), "Autocentrum Řehoř a syn");
+    EXPECT_EQ(admin({"dealer", "rename", "beta", QString(60, QLatin1Char('y'))}), 0) << "no profile, no such bound";
+}
+
 TEST_F(Profiles, PictureNamesOfAnotherFormAreKeptEmpty)
 {
     Client cl = client();
