@@ -112,8 +112,13 @@ bool ServerImport::serverImportStart(const QString &expID)
     if (c.postCommand(TfUpdate::Kind::Command) != 1)
         return false;
     const QString result = c.answerValue(QStringLiteral("result"));
-    if (result != QLatin1String("0") && result != QLatin1String("1"))
+    if (result != QLatin1String("0") && result != QLatin1String("1")) {
+        // Said, so the menu command does not seem to do nothing.
+        if (m_s.info)
+            m_s.info->showInfo(text("mText.Pozor"), text("mInfo.importRefused"), TfInfo::Warning, 1, QString(),
+                               text("mBtn.OK"));
         return false;
+    }
     if (m_s.logInfo && m_s.logInfo->isVisible())
         m_s.logInfo->hideStartWindowLater();
     importProgress(true);
@@ -128,8 +133,16 @@ int ServerImport::serverImportCheck()
     c.requestSet(QStringLiteral("command"), QStringLiteral("importcheck"));
     c.requestSet(kPrefix + c.spe(QStringLiteral("importType")), QStringLiteral("1"));
     c.requestSet(QStringLiteral("uid"), c.spe(QStringLiteral("uid")));
-    if (c.postCommand(TfUpdate::Kind::Command) != 1 || c.answerValue(QStringLiteral("result")) != QLatin1String("0"))
+    if (c.postCommand(TfUpdate::Kind::Command) != 1)
         return -1;
+    if (c.answerValue(QStringLiteral("result")) != QLatin1String("0")) {
+        // The portal's reason, once, so a stopped bar is not taken for a slow import.
+        if (m_s.info)
+            m_s.info->showInfo(text("mText.Pozor"),
+                               text("mInfo.importFailed") + QLatin1Char('|') + c.answerValue(QStringLiteral("reason")),
+                               TfInfo::Warning, 1, QString(), text("mBtn.OK"));
+        return -1;
+    }
     bool ok = false;
     const int percent = c.answerValue(QStringLiteral("percent")).trimmed().toInt(&ok);
     return ok && percent >= 0 ? percent : -1;

@@ -49,9 +49,11 @@ public:
 
     // Posts the changed accounts (the command alone when none changed); 0.
     int sendExportParams();
-    // True when the portal started the import (result "0") or one runs already ("1").
+    // True when the portal started the import (result "0") or one runs already
+    // ("1"); a refusal is said with mInfo.importRefused.
     bool serverImportStart(const QString &expID);
-    // The portal's percent 0-100, or -1 (refused, failed, or no whole number).
+    // The portal's percent 0-100, or -1 (refused, failed, or no whole number);
+    // a refusal shows mInfo.importFailed with the portal's reason.
     int serverImportCheck();
     // One poll: the percent into the progress window; the next poll after
     // timeImport's interval below 100 %, the restore at 100 %; a failed poll

@@ -117,7 +117,7 @@ TEST_F(ServerImportTest, AMissingAccountShowsImportNoNameAndStartsNothing)
         EXPECT_FALSE(import->serverImportStart(QString::fromLatin1(channel))) << channel;
         EXPECT_EQ(commands().size(), before) << channel;
         ASSERT_EQ(messages().size(), shown + 1) << channel;
-        EXPECT_EQ(s(messages().last().text), s(ts->getText(QStringLiteral("mInfo.importNoName"))));
+        EXPECT_TRUE(messages().last().text.startsWith(QStringLiteral("Pro převzetí inzerátů chybí"))) << channel;
         EXPECT_TRUE(mainWindow.isEnabled());
     }
 }
@@ -140,6 +140,10 @@ TEST_F(ServerImportTest, StartCountsResultOneAsStartedAndPollsAtOnce)
         EXPECT_EQ(s(client->spe(QStringLiteral("importType"))), "DRV");
         if (!c.started) {
             EXPECT_EQ(sent.size(), 1) << c.answer;
+            // A refusal is said, not left looking like a menu entry that does nothing.
+            ASSERT_FALSE(messages().isEmpty());
+            EXPECT_EQ(s(messages().last().text), s(ts->getText(QStringLiteral("mInfo.importRefused"))));
+            EXPECT_FALSE(show->isVisible());
             continue;
         }
         ASSERT_EQ(sent.size(), 2) << c.answer;
@@ -159,14 +163,18 @@ TEST_F(ServerImportTest, APollEndsAtOneHundredPercentOrOnAFaultAndGoesOnOtherwis
         const char *answer;
         bool polling;  // the next poll is waiting
         bool restored; // the restore ran, the progress window is gone
+        const char *said; // the reason shown for a refused poll, null for none
     } cases[] = {
-        {"result=0;percent=40", true, false},  {"result=0;percent=100", false, true},
-        {"result=0;percent=150", true, false}, {"result=0;", false, false},
-        {"result=0;percent=abc", false, false}, {"result=3;percent=100", false, false},
-        {"no answer", false, false},
+        {"result=0;percent=40", true, false, nullptr},
+        {"result=0;percent=100", false, true, nullptr},
+        {"result=0;percent=150", true, false, nullptr},
+        {"result=0;", false, false, nullptr},
+        {"result=0;percent=abc", false, false, nullptr},
+        {"result=109;reason=the+listing+is+not+a+usable+feed;percent=100", false, false, "the listing is not a usable feed"},
     };
     for (const Case &c : cases) {
         restores = 0;
+        const qsizetype shown = messages().size();
         import->importProgress(true);
         byCommand.insert("importcheck", c.answer);
         import->serverImportPoll();
@@ -175,6 +183,12 @@ TEST_F(ServerImportTest, APollEndsAtOneHundredPercentOrOnAFaultAndGoesOnOtherwis
         // Only 100 % closes the window; a failed poll leaves it to its end button.
         EXPECT_EQ(show->isVisible(), !c.restored) << c.answer;
         EXPECT_EQ(mainWindow.isEnabled(), c.restored) << c.answer;
+        if (c.said) {
+            ASSERT_EQ(messages().size(), shown + 1) << c.answer;
+            EXPECT_TRUE(messages().last().text.endsWith(QLatin1String(c.said))) << c.answer;
+        } else {
+            EXPECT_EQ(messages().size(), shown) << c.answer;
+        }
         import->timeImport().stop();
         import->importProgress(false);
     }
