@@ -4,10 +4,12 @@
 #include "portalfixture.h"
 
 #include "partnerimport.h"
+#include "portaladmin.h"
 #include "secretbox.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QTextStream>
 #include <QThread>
 #include <chrono>
 #include <thread>
@@ -283,6 +285,32 @@ TEST_F(PortalImportTest, OneImportADealerAtATimeAndOnlyFromConfiguredChannels)
     EXPECT_EQ(pollUntilDone(c).percents.last(), 100);
     EXPECT_EQ(feed.requests(), 1);
     EXPECT_EQ(vehicles(alphaUid), 2);
+}
+
+TEST_F(PortalImportTest, TheAdminSetsListsAndRemovesSources)
+{
+    const auto admin = [this](const QStringList &args, QString *out = nullptr) {
+        QString in, o, e;
+        QTextStream i(&in), os(&o), es(&e);
+        const int status = portal::runAdmin(args, config, i, os, es);
+        if (out)
+            *out = o;
+        return status;
+    };
+    EXPECT_EQ(admin({"import", "source", "DRV", "https://partner.example/x/{login}.xml"}), 0);
+    EXPECT_EQ(admin({"import", "source", "SAUTO", "http://127.0.0.1:9/feed?user={login}"}), 0);
+    // Refused: not http(s), an account of its own in the address, a channel id that is no word.
+    EXPECT_EQ(admin({"import", "source", "X", "ftp://partner.example/x"}), 1);
+    EXPECT_EQ(admin({"import", "source", "X", "https://me:pw@partner.example/x"}), 1);
+    EXPECT_EQ(admin({"import", "source", "a/b", "https://partner.example/x"}), 1);
+    EXPECT_EQ(admin({"import", "source", "DRV"}), 2);
+    QString listed;
+    EXPECT_EQ(admin({"import", "source", "list"}, &listed), 0);
+    EXPECT_EQ(s(listed), "DRV\thttps://partner.example/x/{login}.xml\nSAUTO\thttp://127.0.0.1:9/feed?user={login}\n");
+    EXPECT_EQ(admin({"import", "source", "remove", "DRV"}), 0);
+    EXPECT_EQ(admin({"import", "source", "remove", "DRV"}), 1);
+    EXPECT_TRUE(store->importSource(QStringLiteral("DRV")).isEmpty());
+    EXPECT_FALSE(store->importSource(QStringLiteral("SAUTO")).isEmpty());
 }
 
 TEST(PartnerImportSources, OnlyHttpAddressesWithoutTheirOwnAccount)
