@@ -120,8 +120,9 @@ protected:
 TEST_F(AutoSend, ABatchRunLogsInRunsTheUploadLogsOutAndSaysWhatItDidNotSend)
 {
     EXPECT_EQ(run(), 0);
-    EXPECT_EQ(commandsSent(), (QList<QByteArray>{"command=login", "command=open_transaction", "command=close_transaction",
-                                                 "command=logout"}));
+    // The partner-portal accounts go first in the transaction, as with the Update button.
+    EXPECT_EQ(commandsSent(), (QList<QByteArray>{"command=login", "command=open_transaction", "command=exportparams",
+                                                 "command=close_transaction", "command=logout"}));
     // The stored password went out form-encoded, never in the log.
     EXPECT_TRUE(server.requests().first().body.contains("password=tajn%e9%26heslo"));
     const QString log = batchLog();
