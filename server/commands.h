@@ -34,12 +34,17 @@ void addProfileCommands(CommandRegistry &registry);
 // through the login throttle (attempts counted per name and client address,
 // refusals held back, 206 past the allowed number): the dealer when the
 // password matches (active or not: the caller decides), else the refusal
-// (201 wrong name or password, 206, 102, 105).
+// (201 wrong name or password, 206, 102, 105). A match leaves the counted
+// attempts to the caller, to forget inside its own write (forgetAttempts):
+// a command whose write fails leaves them counted.
 struct PasswordCheck {
     std::optional<Dealer> dealer;
     Answer refusal;
+    QString key;     // the throttle's name key
+    QString address; // and client address
 };
 PasswordCheck checkDealerPassword(CommandContext &ctx, const QString &login, const QString &password);
+bool forgetAttempts(CommandContext &ctx, const PasswordCheck &check);
 
 // A dealer's profile as name=value pairs in the program's order, uid last;
 // the login only when withLogin, the password never. Nothing when the

@@ -244,6 +244,13 @@ DealerProfile readProfile(CommandContext &ctx, const DealerProfile &stored, Refu
     return p;
 }
 
+// A matched password forgets the counted attempts of its name from this
+// address, in a write of its own (commands that write do it in theirs).
+bool forgetNow(CommandContext &ctx, const PasswordCheck &checked)
+{
+    return ctx.store.inTransaction([&] { return forgetAttempts(ctx, checked); });
+}
+
 // getprofile: the dealer's profile for the dealer's own login and password.
 Answer getProfile(CommandContext &ctx)
 {
@@ -254,6 +261,8 @@ Answer getProfile(CommandContext &ctx)
     if (!checked.dealer)
         return checked.refusal;
     const Dealer &d = *checked.dealer;
+    if (!forgetNow(ctx, checked))
+        return Answer::storageFailed(ctx.store.lastError());
     if (!d.active)
         return Answer::refused(code::NotActive, QStringLiteral("the account is not active"));
     const std::optional<wire::Pairs> fields = profilePairs(ctx.store, d, true);
@@ -266,8 +275,9 @@ Answer getProfile(CommandContext &ctx)
 
 // The checked dealer's own profile changed, the login and the password too
 // when loginnew / passwordnew are given. All or nothing.
-Answer changeProfile(CommandContext &ctx, const Dealer &d)
+Answer changeProfile(CommandContext &ctx, const PasswordCheck &checked)
 {
+    const Dealer &d = *checked.dealer;
     const int uid = d.uid;
     PortalStore &s = ctx.store;
     const std::optional<DealerProfile> stored = s.dealerProfile(uid);
@@ -290,7 +300,7 @@ Answer changeProfile(CommandContext &ctx, const Dealer &d)
     if (!newPassword.isEmpty() && !validPassword(newPassword))
         refusals.add(QStringLiteral("password"), kPasswordRule);
     if (!refusals.isEmpty())
-        return refusals.answer();
+        return forgetNow(ctx, checked) ? refusals.answer() : Answer::storageFailed(s.lastError());
 
     QByteArray hash;
     if (!newPassword.isEmpty()) {
@@ -303,11 +313,11 @@ Answer changeProfile(CommandContext &ctx, const Dealer &d)
     if (!newLogin.isEmpty() && takenByOther(newLogin)) { // taken meanwhile
         s.rollback();
         refusals.add(QStringLiteral("login"), loginTaken(newLogin));
-        return refusals.answer();
+        return forgetNow(ctx, checked) ? refusals.answer() : Answer::storageFailed(s.lastError());
     }
     // The program's own session lives on after a new password; every other one ends.
     const QString keep = ctx.session && ctx.session->dealerUid == uid ? ctx.session->id : QString();
-    bool written = s.setDealerProfile(uid, profile) && s.setDealerName(uid, profile.value(QStringLiteral("name")));
+    bool written = forgetAttempts(ctx, checked) && s.setDealerProfile(uid, profile) && s.setDealerName(uid, profile.value(QStringLiteral("name")));
     if (written && !newLogin.isEmpty() && newLogin != d.login)
         written = s.setDealerLogin(uid, newLogin) && s.clearLoginFailures(newLogin.toLower());
     if (written && !hash.isEmpty())
@@ -338,7 +348,7 @@ Answer registerDealer(CommandContext &ctx)
         if (!existing->active && refusals.isEmpty() && validPassword(password)) {
             const PasswordCheck checked = checkDealerPassword(ctx, login, password);
             if (checked.dealer && checked.dealer->uid == existing->uid && !checked.dealer->active)
-                return changeProfile(ctx, *checked.dealer);
+                return changeProfile(ctx, checked);
             delayMs = checked.refusal.delayMs;
         }
         refusals.add(QStringLiteral("login"), loginTaken(login));
@@ -382,7 +392,7 @@ Answer editProfile(CommandContext &ctx, int uid)
         return checked.refusal;
     if (checked.dealer->uid != uid)
         return notFound(); // another dealer's profile is not reached from here
-    return changeProfile(ctx, *checked.dealer);
+    return changeProfile(ctx, checked);
 }
 
 Answer sendProfile(CommandContext &ctx)
@@ -399,39 +409,40 @@ Answer sendProfile(CommandContext &ctx)
 // The dealer of a picture command: login and password checked; an account
 // not yet active may send and fetch its pictures (they come right after its
 // registration).
-std::optional<Dealer> pictureDealer(CommandContext &ctx, QString *kind, Answer *refusal)
+PasswordCheck pictureDealer(CommandContext &ctx, QString *kind)
 {
     *kind = ctx.request.value(QStringLiteral("picturetype"));
     if (!profilePictures::isKind(*kind)) {
-        *refusal = Answer::refused(code::MissingValue, QStringLiteral("picturetype is logo or area1"));
-        return std::nullopt;
+        PasswordCheck refused;
+        refused.refusal = Answer::refused(code::MissingValue, QStringLiteral("picturetype is logo or area1"));
+        return refused;
     }
-    PasswordCheck checked =
-        checkDealerPassword(ctx, ctx.request.value(QStringLiteral("login")), ctx.request.value(QStringLiteral("password")));
-    if (!checked.dealer)
-        *refusal = checked.refusal;
-    return checked.dealer;
+    return checkDealerPassword(ctx, ctx.request.value(QStringLiteral("login")),
+                               ctx.request.value(QStringLiteral("password")));
 }
 
 Answer sendPicture(CommandContext &ctx)
 {
     QString kind;
-    Answer refusal;
-    const std::optional<Dealer> d = pictureDealer(ctx, &kind, &refusal);
+    const PasswordCheck checked = pictureDealer(ctx, &kind);
+    const std::optional<Dealer> &d = checked.dealer;
     if (!d)
-        return refusal;
+        return checked.refusal;
     const QByteArray &jpeg = ctx.request.file;
     const QString stem = profilePictures::newStem();
     QString why;
     bool refused = false;
-    if (!profilePictures::store(ctx.config, d->uid, kind, stem, jpeg, &why, &refused))
+    if (!profilePictures::store(ctx.config, d->uid, kind, stem, jpeg, &why, &refused)) {
+        if (!forgetNow(ctx, checked))
+            return Answer::storageFailed(ctx.store.lastError());
         return refused ? Answer::refused(code::BadFile, why) : Answer::storageFailed(why);
+    }
     PortalStore &s = ctx.store;
     std::optional<DealerPicture> old;
     const DealerPicture picture{kind, stem, QCryptographicHash::hash(jpeg, QCryptographicHash::Sha256).toHex(), ctx.now};
     const bool written = s.inTransaction([&] {
         old = s.dealerPicture(d->uid, kind);
-        return s.setDealerPicture(d->uid, picture);
+        return forgetAttempts(ctx, checked) && s.setDealerPicture(d->uid, picture);
     });
     if (!written) {
         profilePictures::remove(ctx.config, d->uid, kind, stem);
@@ -452,10 +463,12 @@ Answer sendPicture(CommandContext &ctx)
 Answer getPicture(CommandContext &ctx)
 {
     QString kind;
-    Answer refusal;
-    const std::optional<Dealer> d = pictureDealer(ctx, &kind, &refusal);
+    const PasswordCheck checked = pictureDealer(ctx, &kind);
+    const std::optional<Dealer> &d = checked.dealer;
     if (!d)
-        return refusal;
+        return checked.refusal;
+    if (!forgetNow(ctx, checked))
+        return Answer::storageFailed(ctx.store.lastError());
     const std::optional<QByteArray> bytes = profilePictures::picture(ctx.store, ctx.config, d->uid, kind);
     Answer a = bytes ? Answer{} : Answer::refused(code::NotFound, QStringLiteral("no such picture"));
     if (bytes)

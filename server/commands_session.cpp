@@ -72,6 +72,8 @@ PasswordCheck checkDealerPassword(CommandContext &ctx, const QString &loginName,
     }
     const QString key = login.toLower();
     const QString address = ctx.clientAddress.left(64);
+    out.key = key;
+    out.address = address;
     PortalStore &s = ctx.store;
     const PortalConfig &config = ctx.config;
 
@@ -104,12 +106,13 @@ PasswordCheck checkDealerPassword(CommandContext &ctx, const QString &loginName,
         out.refusal.delayMs = delayOf(config, attempt->count);
         return out;
     }
-    if (!s.inTransaction([&] { return s.clearLoginFailures(key, address); })) {
-        out.refusal = Answer::storageFailed(s.lastError());
-        return out;
-    }
     out.dealer = dealer;
     return out;
+}
+
+bool forgetAttempts(CommandContext &ctx, const PasswordCheck &check)
+{
+    return ctx.store.clearLoginFailures(check.key, check.address);
 }
 
 namespace {
@@ -123,16 +126,19 @@ Answer login(CommandContext &ctx)
     if (!checked.dealer)
         return checked.refusal;
     const std::optional<Dealer> &dealer = checked.dealer;
-    if (!dealer->active)
-        return Answer::refused(code::NotActive, QStringLiteral("the account is not active"));
-
     PortalStore &s = ctx.store;
+    if (!dealer->active) {
+        if (!s.inTransaction([&] { return forgetAttempts(ctx, checked); }))
+            return Answer::storageFailed(s.lastError());
+        return Answer::refused(code::NotActive, QStringLiteral("the account is not active"));
+    }
+
     const PortalConfig &config = ctx.config;
     const Session session{credentials::newSessionId(), dealer->uid, ctx.now + config.sessionSeconds};
     if (session.id.isEmpty())
         return Answer::storageFailed(QStringLiteral("no random source"));
     const bool ok = s.inTransaction([&] {
-        if (!s.removeExpiredSessions(ctx.now))
+        if (!forgetAttempts(ctx, checked) || !s.removeExpiredSessions(ctx.now))
             return false;
         if (!ctx.cookieSession.isEmpty())
             s.removeSession(ctx.cookieSession); // the cookie's earlier session, when it had one

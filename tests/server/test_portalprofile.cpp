@@ -280,7 +280,9 @@ TEST_F(Profiles, PictureNamesOfAnotherFormAreKeptEmpty)
 TEST_F(Profiles, GetProfileGoesThroughTheLoginThrottle)
 {
     Client cl = client();
-    EXPECT_EQ(s(getProfile(cl, "alpha", kAlphaPassword).result()), "0");
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(s(getProfile(cl, "alpha", "wrong").result()), "201");
+    EXPECT_EQ(s(getProfile(cl, "alpha", kAlphaPassword).result()), "0") << "and the refusals are forgotten";
     EXPECT_EQ(s(getProfile(cl, "nobody", "x").result()), "201");
     EXPECT_EQ(s(getProfile(cl, "gamma", kBetaPassword).result()), "205") << "an inactive account";
     for (int i = 0; i < 4; ++i)
