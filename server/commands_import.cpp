@@ -64,11 +64,14 @@ Answer exportParams(CommandContext &ctx)
     }
     if (accounts.isEmpty())
         return Answer::pairs({{kResult, QString::fromLatin1(code::Ok)}});
+    PortalStore &s = ctx.store;
+    // The key is made with the first account only: a key lost while accounts
+    // exist is an error, never silently replaced (they would not open again).
     QString why;
-    const std::optional<QByteArray> key = secretbox::loadKey(ctx.config.partnerKeyPath(), true, &why);
+    const std::optional<QByteArray> key =
+        secretbox::loadKey(ctx.config.partnerKeyPath(), s.partnerAccountCount() == 0, &why);
     if (!key)
         return Answer::storageFailed(why);
-    PortalStore &s = ctx.store;
     const bool written = s.inTransaction([&] {
         for (const Account &a : accounts) {
             if (a.login.isEmpty() && a.password.isEmpty()) {

@@ -198,6 +198,14 @@ TEST_F(PortalImportTest, AccountsAreSealedAndBelongToTheirDealerOnly)
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     EXPECT_FALSE(log.readAll().contains("Tajn"));
 
+    // A key lost while accounts exist is not replaced by a new one.
+    const QString keyPath = config.partnerKeyPath();
+    ASSERT_TRUE(QFile::rename(keyPath, keyPath + QStringLiteral(".away")));
+    EXPECT_NE(c.post("command=exportparams&export.SAUTO=x|y").result(), "0");
+    EXPECT_FALSE(QFileInfo::exists(keyPath));
+    EXPECT_FALSE(store->partnerAccount(alphaUid, QStringLiteral("SAUTO")));
+    ASSERT_TRUE(QFile::rename(keyPath + QStringLiteral(".away"), keyPath));
+
     // An empty login and password remove the account.
     ASSERT_EQ(c.post("command=exportparams&export.DRV=|").result(), "0");
     EXPECT_FALSE(store->partnerAccount(alphaUid, QStringLiteral("DRV")));
