@@ -65,8 +65,7 @@ const QHash<QString, QString> &wireNames()
 
 struct Run {
     Status status;
-    std::thread thread;
-    bool finished = false;
+    std::thread thread; // joined by the next start or at the end
 };
 
 struct Runs {
@@ -75,10 +74,14 @@ struct Runs {
     std::atomic<bool> stopping{false};
     std::atomic<int> serial{0};
 
-    ~Runs() { joinAll(); }
-    void joinAll()
+    // At the end of the process a running fetch is broken off.
+    ~Runs()
     {
         stopping = true;
+        joinAll();
+    }
+    void joinAll()
+    {
         std::map<int, std::thread> threads;
         {
             std::lock_guard lock(mutex);
@@ -88,7 +91,6 @@ struct Runs {
         }
         for (auto &[uid, t] : threads)
             t.join();
-        stopping = false;
     }
     void update(int uid, const std::function<void(Status &)> &change)
     {
@@ -114,8 +116,6 @@ void runJob(const QString &databaseFile, qint64 maxBytes, int seconds, std::func
             s.percent = reason.isEmpty() ? 100 : s.percent;
             s.reason = reason;
         });
-        std::lock_guard lock(r.mutex);
-        r.byDealer[uid].finished = true;
     };
 
     Fetched fetched = fetch(job.address, job.login, job.password, maxBytes, seconds, [&](qint64 got, qint64 expected) {
@@ -323,28 +323,26 @@ QString storeListing(PortalStore &store, const Listing &listing, int dealerUid, 
 {
     QString why;
     const bool written = store.inTransaction([&] {
-        int added = 0;
-        for (const Advert &each : listing.adverts) {
-            Advert a = each;
-            if (const std::optional<Advert> known = store.advertByLocal(dealerUid, a.kind, a.locId, a.localId)) {
-                a.id = known->id;
+        // Which vehicles are new, and whether they fit, before anything is written.
+        QList<std::optional<Advert>> known;
+        int fresh = 0;
+        for (const Advert &a : listing.adverts) {
+            known.append(store.advertByLocal(dealerUid, a.kind, a.locId, a.localId));
+            fresh += known.last() ? 0 : 1;
+        }
+        if (fresh > 0 && store.advertCount(dealerUid, AdvertKind::Vehicle) + fresh > maxCars) {
+            why = QStringLiteral("the listing would pass the limit of %1 advertisements").arg(maxCars);
+            return false;
+        }
+        for (qsizetype i = 0; i < listing.adverts.size(); ++i) {
+            Advert a = listing.adverts.at(i);
+            if (known.at(i)) {
+                a.id = known.at(i)->id;
                 if (!store.updateAdvert(a, now))
                     return false;
-                continue;
-            }
-            ++added;
-            if (added == 1 && store.advertCount(dealerUid, a.kind) + listing.adverts.size() > maxCars) {
-                // Counted exactly only when the quick look says it may not fit.
-                int fresh = 0;
-                for (const Advert &b : listing.adverts)
-                    fresh += store.advertByLocal(dealerUid, b.kind, b.locId, b.localId) ? 0 : 1;
-                if (store.advertCount(dealerUid, a.kind) + fresh > maxCars) {
-                    why = QStringLiteral("the listing would pass the limit of %1 advertisements").arg(maxCars);
-                    return false;
-                }
-            }
-            if (store.addAdvert(a, now) == 0)
+            } else if (store.addAdvert(a, now) == 0) {
                 return false;
+            }
         }
         return true;
     });
@@ -373,7 +371,6 @@ bool start(const PortalConfig &config, Job job)
         if (run.thread.joinable())
             finished = std::move(run.thread); // its work is done: only the join is left
         run.status = Status{Status::State::Running, job.channel, 0, {}};
-        run.finished = false;
         run.thread = std::thread(runJob, config.databaseFile, config.importMaxBytes, config.importSeconds,
                                  config.clock, std::move(job));
     }
@@ -384,16 +381,7 @@ bool start(const PortalConfig &config, Job job)
 
 void waitAll()
 {
-    Runs &r = runs();
-    std::map<int, std::thread> threads;
-    {
-        std::lock_guard lock(r.mutex);
-        for (auto &[uid, run] : r.byDealer)
-            if (run.thread.joinable())
-                threads[uid] = std::move(run.thread);
-    }
-    for (auto &[uid, t] : threads)
-        t.join();
+    runs().joinAll();
 }
 
 int runAdmin(const QStringList &args, PortalStore &store, QTextStream &out, QTextStream &err)

@@ -274,6 +274,19 @@ TEST_F(PortalImportTest, AListingThatIsNoFeedStoresNothing)
     }
 }
 
+TEST_F(PortalImportTest, AListingOverTheVehicleLimitStoresNothing)
+{
+    ASSERT_TRUE(store->inTransaction([&] { return store->setDealerLimits(alphaUid, 1, 50, 12, 2000, false); }));
+    setSource(QStringLiteral("DRV"), feed.address());
+    feed.serve("a", "b", kFeed);
+    Client c = alpha();
+    ASSERT_EQ(c.post("command=importstart&export.DRV=a|b").result(), "0");
+    const Polled p = pollUntilDone(c);
+    EXPECT_NE(p.last.value("result"), "0");
+    EXPECT_TRUE(p.last.value("reason").contains("limit")) << s(p.last.value("reason"));
+    EXPECT_EQ(vehicles(alphaUid), 0);
+}
+
 TEST_F(PortalImportTest, OneImportADealerAtATimeAndOnlyFromConfiguredChannels)
 {
     Client c = alpha();
