@@ -13,8 +13,21 @@ void addParameterCommands(CommandRegistry &registry);
 void addRecordCommands(CommandRegistry &registry);
 // img_upload, img_delete
 void addPhotoCommands(CommandRegistry &registry);
-// getmagazineadmin, getprofileAll, getmagazinemodules (a magazine's editorial office)
+// getmagazineadmin, getprofileAll, getmagazinemodules (a magazine's editorial office);
+// getmagazines, getdeadlines, getmodules, magazine_update, part_magazine_update,
+// module_update (a dealer's print-magazine advertising)
 void addMagazineCommands(CommandRegistry &registry);
+
+// The drawing values of an ad module the editorial office receives
+// (getmagazinemodules), with the value a module has until the admin sets one.
+namespace modulelayout {
+struct Value {
+    const char *name;
+    bool number;
+    const char *fallback;
+};
+const QList<Value> &values();
+} // namespace modulelayout
 // offersend (a vehicle offered by e-mail)
 void addOfferCommands(CommandRegistry &registry);
 

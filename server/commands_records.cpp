@@ -276,9 +276,12 @@ Answer allRecords(CommandContext &ctx, AdvertKind kind)
 Answer magazineCars(CommandContext &ctx)
 {
     QList<int> positions;
+    QList<Magazine> office;
     for (const Magazine &m : ctx.store.magazines())
-        if (m.officeUid == ctx.dealer->uid)
+        if (m.officeUid == ctx.dealer->uid) {
             positions << m.position;
+            office << m;
+        }
     if (positions.isEmpty())
         return Answer::refused(code::NotFound, QStringLiteral("not the editorial office of a magazine"));
     const int advertiser = idOf(ctx.request.value(QStringLiteral("uid")));
@@ -286,20 +289,28 @@ Answer magazineCars(CommandContext &ctx)
     // A disabled dealer's vehicles are advertised nowhere.
     if (!dealer || !dealer->active)
         return Answer::refused(code::NotFound, QStringLiteral("no such advertiser"));
+    // The advertiser's module cells in the deadline the office works on:
+    // "module,cell|…", the cells numbered from 1 in matrix order, so the
+    // office's layout puts each vehicle where the server placed it.
+    QHash<int, QStringList> cellsOf;
+    for (const ModulePlacement &p : ctx.store.placementsOf(advertiser))
+        for (const Magazine &m : std::as_const(office))
+            if (p.magazineId == m.id && p.deadlineId == m.deadlineId)
+                cellsOf[p.advertId] << p.moduleId + QLatin1Char(',') + QString::number(p.cell);
     QByteArray lines;
     for (const Advert &a : ctx.store.adverts(advertiser, AdvertKind::Vehicle)) {
         const QString flags = a.field(QStringLiteral("magazine"));
-        bool advertised = false;
+        bool advertised = cellsOf.contains(a.id);
         for (const int p : positions)
             advertised = advertised || flags.mid(p - 1, 1) == QLatin1String("1");
         if (!advertised)
             continue;
-        // Module placements are not kept by this server: no module is named.
+        const QStringList cells = cellsOf.value(a.id);
         wire::Pairs values{{QStringLiteral("cid"), QString::number(a.id)}, {QStringLiteral("uid"), QString::number(advertiser)}};
         values += publishedFields(a.fields);
         values += wire::Pairs{{QStringLiteral("isads"), QStringLiteral("1")},
-                              {QStringLiteral("ismod"), QStringLiteral("0")},
-                              {QStringLiteral("modules"), QString()},
+                              {QStringLiteral("ismod"), cells.isEmpty() ? QStringLiteral("0") : QStringLiteral("1")},
+                              {QStringLiteral("modules"), cells.join(QLatin1Char('|'))},
                               {QStringLiteral("images"), photos::bigNamesOf(ctx.store, a.id)}};
         lines += wire::answer(values) + '\n';
     }

@@ -105,10 +105,31 @@ const char *const kSchemaSteps[] = {
     "CREATE TABLE postcode (country VARCHAR(8) NOT NULL, zipcode VARCHAR(10) NOT NULL, city_id VARCHAR(20) NOT NULL, "
     "city VARCHAR(100) NOT NULL, district_id VARCHAR(20) NOT NULL, district VARCHAR(100) NOT NULL, "
     "region VARCHAR(100) NOT NULL, PRIMARY KEY (country, zipcode, city_id))",
+    // 9: what the dealers' programs are offered of the magazines, their
+    // deadlines and ad modules, and the dealers' vehicles placed in the modules
+    "ALTER TABLE magazine ADD COLUMN menu_order INTEGER NOT NULL DEFAULT 0",
+    "ALTER TABLE magazine ADD COLUMN kind INTEGER NOT NULL DEFAULT 2",
+    "ALTER TABLE magazine ADD COLUMN cars INTEGER NOT NULL DEFAULT 0",
+    "ALTER TABLE magazine ADD COLUMN visible INTEGER NOT NULL DEFAULT 1",
+    "CREATE TABLE magazine_dealer (magazine_id INTEGER NOT NULL, dealer_uid INTEGER NOT NULL, cars INTEGER NOT NULL, "
+    "PRIMARY KEY (magazine_id, dealer_uid))",
+    "CREATE TABLE magazine_deadline (magazine_id INTEGER NOT NULL, id VARCHAR(25) NOT NULL, name VARCHAR(100) NOT NULL, "
+    "date_from VARCHAR(10) NOT NULL, closes_at BIGINT NOT NULL, ads INTEGER NOT NULL, active INTEGER NOT NULL, "
+    "PRIMARY KEY (magazine_id, id))",
+    "CREATE TABLE ad_module (magazine_id INTEGER NOT NULL, deadline_id VARCHAR(25) NOT NULL, id VARCHAR(25) NOT NULL, "
+    "name VARCHAR(100) NOT NULL, date_from VARCHAR(10) NOT NULL, date_to VARCHAR(10) NOT NULL, ads INTEGER NOT NULL, "
+    "active INTEGER NOT NULL, matrix VARCHAR(400) NOT NULL, background VARCHAR(100) NOT NULL, cols INTEGER NOT NULL, "
+    "rows_count INTEGER NOT NULL, layout TEXT NOT NULL, PRIMARY KEY (magazine_id, deadline_id, id))",
+    "CREATE TABLE module_placement (dealer_uid INTEGER NOT NULL, advert_id INTEGER NOT NULL, "
+    "magazine_id INTEGER NOT NULL, deadline_id VARCHAR(25) NOT NULL, module_id VARCHAR(25) NOT NULL, "
+    "pos INTEGER NOT NULL, cell INTEGER NOT NULL, PRIMARY KEY (advert_id, magazine_id, deadline_id, module_id))",
+    "CREATE INDEX module_placement_module ON module_placement (magazine_id, deadline_id, module_id)",
+    "CREATE INDEX module_placement_dealer ON module_placement (dealer_uid)",
 };
 // The step each statement above ends in (the version written after it).
 const int kStepOf[] = {1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3, 4, 4, 4, 4, 4, 4,
-                       5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 6, 6, 6, 6, 6, 7, 7, 8, 8, 8};
+                       5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 6, 6, 6, 6, 6, 7, 7, 8, 8, 8,
+                       9, 9, 9, 9, 9, 9, 9, 9, 9, 9};
 static_assert(sizeof kStepOf / sizeof kStepOf[0] == sizeof kSchemaSteps / sizeof kSchemaSteps[0]);
 
 const char *const kDealerColumns =

@@ -118,6 +118,56 @@ struct Magazine {
     int officeUid = 0; // 0: none
     QString deadlineId = QStringLiteral("1"); // the deadline the office works on now
     MagazineLayout layout;
+    // What the dealers' programs are offered (getmagazines): menu order; kind
+    // 0 not offered, 1 a channel without deadlines (limit cars), 2 a print
+    // magazine with deadlines and modules; listed even when not choosable.
+    int order = 0;
+    int kind = 2;
+    int cars = 0;
+    bool visible = true;
+};
+
+// A deadline of a print magazine: vehicles may be placed until closesAt
+// (seconds since the epoch), at most ads of one dealer.
+struct MagazineDeadline {
+    int magazineId = 0;
+    QString id; // a plain word, unique within the magazine
+    QString name;
+    QString dateFrom; // yyyy-MM-dd
+    qint64 closesAt = 0;
+    int ads = 0;
+    bool active = true;
+};
+
+// An ad module of a deadline: cols x rows cells, matrix one "0"/"1" a cell in
+// row order ("1" holds a vehicle); layout the drawing values the editorial
+// office receives (name -> value, the module's defaults for the others).
+struct AdModule {
+    int magazineId = 0;
+    QString deadlineId;
+    QString id;
+    QString name;
+    QString dateFrom; // yyyy-MM-dd
+    QString dateTo;
+    int ads = 0;
+    bool active = true;
+    QString matrix;
+    QString background;
+    int cols = 1;
+    int rows = 1;
+    QHash<QString, QString> layout;
+};
+
+// A dealer's vehicle in a cell of a module: pos as the program numbered it,
+// cell the matrix cell (1 = top left) the server gave it.
+struct ModulePlacement {
+    int dealerUid = 0;
+    int advertId = 0;
+    int magazineId = 0;
+    QString deadlineId;
+    QString moduleId;
+    int pos = 0;
+    int cell = 0;
 };
 
 // A dealer's profile as the program exchanges it: portal field name -> value.
@@ -335,6 +385,25 @@ public:
     bool setMagazineDeadline(int id, const QString &deadlineId);
     bool setMagazineLayout(int id, const MagazineLayout &layout);
     QList<Magazine> magazines();
+    bool setMagazineOffer(int id, int kind, int cars, int order, bool visible);
+    // A dealer's own vehicle limit in a channel; cars < 0 removes it.
+    bool setMagazineDealerCars(int magazineId, int dealerUid, int cars);
+    std::optional<int> magazineDealerCars(int magazineId, int dealerUid);
+    // Deadlines and modules (portalstore_magazines.cpp). Removing a deadline
+    // removes its modules, removing a module its placements.
+    bool addDeadline(const MagazineDeadline &d);
+    bool removeDeadline(int magazineId, const QString &id);
+    QList<MagazineDeadline> deadlines();
+    bool addModule(const AdModule &m);
+    bool setModuleLayout(int magazineId, const QString &deadlineId, const QString &id,
+                         const QHash<QString, QString> &layout);
+    bool removeModule(int magazineId, const QString &deadlineId, const QString &id);
+    QList<AdModule> modules();
+    // Placements: every dealer's in a module, or one dealer's everywhere.
+    QList<ModulePlacement> placementsIn(int magazineId, const QString &deadlineId, const QString &moduleId);
+    QList<ModulePlacement> placementsOf(int dealerUid);
+    // The dealer's placements in these modules become the placements given.
+    bool replacePlacements(int dealerUid, const QList<AdModule> &modules, const QList<ModulePlacement> &placements);
 
     // Partner-portal accounts, always of one dealer.
     std::optional<PartnerAccount> partnerAccount(int dealerUid, const QString &channel);

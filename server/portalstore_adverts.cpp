@@ -249,6 +249,9 @@ bool PortalStore::removeAdvert(int dealerUid, int id, qint64 now, QStringList *r
         if (removedStems)
             removedStems->append(p.stem);
     }
+    // A deleted vehicle leaves its module cells free.
+    if (!execute("DELETE FROM module_placement WHERE advert_id = ? AND dealer_uid = ?", {id, dealerUid}))
+        return false;
     return removeNoted(kAdvertRows, dealerUid, id, now);
 }
 
@@ -491,7 +494,7 @@ QList<Magazine> PortalStore::magazines()
 {
     QList<Magazine> out;
     QSqlQuery &q = prepared("SELECT id, name, position, office_uid, deadline_id, ads_w, ads_h, cel_sp_ver, cel_sp_hor, "
-                            "cdr_template FROM magazine ORDER BY id");
+                            "cdr_template, menu_order, kind, cars, visible FROM magazine ORDER BY id");
     if (!run(q))
         return out;
     while (q.next()) {
@@ -503,6 +506,10 @@ QList<Magazine> PortalStore::magazines()
         m.deadlineId = q.value(4).toString();
         m.layout = {q.value(5).toInt(), q.value(6).toInt(), q.value(7).toInt(), q.value(8).toInt(),
                     q.value(9).toString()};
+        m.order = q.value(10).toInt();
+        m.kind = q.value(11).toInt();
+        m.cars = q.value(12).toInt();
+        m.visible = q.value(13).toInt() != 0;
         out.append(m);
     }
     q.finish();
