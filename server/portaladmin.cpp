@@ -14,6 +14,9 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QTextStream>
+#include <QTimeZone>
+#include <QDate>
+#include <QDateTime>
 
 namespace portal {
 
@@ -88,6 +91,11 @@ struct Admin {
     int vehicleEdit();
     int vehicleList();
     int magazine();
+    int deadlineAdd();
+    int moduleAdd();
+    int moduleLayout();
+    std::optional<Magazine> magazineById(const QString &id);
+    bool offerOptions(const QHash<QString, QString> &o, Magazine *m);
     int zip();
 };
 
@@ -477,7 +485,8 @@ int Admin::magazine()
             const std::optional<Dealer> office = m.officeUid > 0 ? store.dealerByUid(m.officeUid) : std::nullopt;
             out << m.id << '\t' << m.name << "\tpos=" << m.position << "\toffice=" << (office ? office->login : QString())
                 << "\tdeadline=" << m.deadlineId << "\tlayout=" << m.layout.adsW << ',' << m.layout.adsH << ','
-                << m.layout.celSpVer << ',' << m.layout.celSpHor << '\n';
+                << m.layout.celSpVer << ',' << m.layout.celSpHor << "\tkind=" << m.kind << "\tcars=" << m.cars
+                << "\torder=" << m.order << (m.visible ? "" : "\thidden") << '\n';
         }
         out.flush();
         return kDone;
@@ -485,17 +494,113 @@ int Admin::magazine()
     if (verb == QLatin1String("add")) {
         const QString name = args.value(2).trimmed();
         int position = 0;
-        if (args.size() != 5 || args.at(3) != QLatin1String("--pos") || name.isEmpty())
+        QHash<QString, QString> o;
+        if (args.size() < 5 || name.isEmpty() || name.startsWith(QLatin1String("--")))
+            return usage(QStringLiteral("magazine add needs NAME and --pos N"));
+        if (!options(3, {QStringLiteral("--pos"), QStringLiteral("--kind"), QStringLiteral("--cars"),
+                         QStringLiteral("--order")},
+                     {QStringLiteral("--hidden")}, &o))
+            return kUsage;
+        if (!o.contains(QStringLiteral("--pos")))
             return usage(QStringLiteral("magazine add needs NAME and --pos N"));
         // Position 1 is the portal itself, 15 the ad modules.
-        if (!toCount(args.at(4), &position) || position < 2 || position > 14)
+        if (!toCount(o.value(QStringLiteral("--pos")), &position) || position < 2 || position > 14)
             return fail(QStringLiteral("--pos is 2 to 14"));
         if (name.size() > 100)
             return fail(QStringLiteral("a name has at most 100 characters"));
+        for (const Magazine &m : store.magazines())
+            if (m.position == position)
+                return fail(QStringLiteral("position %1 is taken by magazine %2").arg(position).arg(m.id));
+        Magazine offer;
+        offer.order = position;
+        if (!offerOptions(o, &offer))
+            return kFailed;
         int id = 0;
-        if (!write([&] { return (id = store.addMagazine(name, position)) > 0; }))
+        if (!write([&] {
+                return (id = store.addMagazine(name, position)) > 0 &&
+                       store.setMagazineOffer(id, offer.kind, offer.cars, offer.order, offer.visible);
+            }))
             return fail(store.lastError());
         out << id << Qt::endl;
+        return kDone;
+    }
+    if (verb == QLatin1String("set")) {
+        QHash<QString, QString> o;
+        std::optional<Magazine> m = magazineById(args.value(2));
+        if (args.size() < 5)
+            return usage(QStringLiteral("magazine set needs ID and at least one of --kind --cars --order --visible"));
+        if (!options(3, {QStringLiteral("--kind"), QStringLiteral("--cars"), QStringLiteral("--order"),
+                         QStringLiteral("--visible")},
+                     {}, &o))
+            return kUsage;
+        if (!m)
+            return fail(QStringLiteral("no magazine %1").arg(args.value(2)));
+        if (!offerOptions(o, &*m))
+            return kFailed;
+        if (!write([&] { return store.setMagazineOffer(m->id, m->kind, m->cars, m->order, m->visible); }))
+            return fail(store.lastError());
+        return kDone;
+    }
+    if (verb == QLatin1String("dealer-cars")) {
+        const std::optional<Magazine> m = magazineById(args.value(2));
+        int cars = -1;
+        if (args.size() != 5)
+            return usage(QStringLiteral("magazine dealer-cars needs ID, LOGIN and N (or - for the magazine's own)"));
+        if (!m)
+            return fail(QStringLiteral("no magazine %1").arg(args.at(2)));
+        const std::optional<Dealer> d = store.dealerByLogin(args.at(3));
+        if (!d)
+            return fail(QStringLiteral("no dealer %1").arg(args.at(3)));
+        if (args.at(4) != QLatin1String("-") && (!toCount(args.at(4), &cars) || cars > 999999))
+            return fail(QStringLiteral("N is a number from 0 to 999999, or -"));
+        if (!write([&] { return store.setMagazineDealerCars(m->id, d->uid, cars); }))
+            return fail(store.lastError());
+        return kDone;
+    }
+    if (verb == QLatin1String("deadline-add"))
+        return deadlineAdd();
+    if (verb == QLatin1String("module-add"))
+        return moduleAdd();
+    if (verb == QLatin1String("module-layout"))
+        return moduleLayout();
+    if (verb == QLatin1String("deadline-remove")) {
+        const std::optional<Magazine> m = magazineById(args.value(2));
+        if (args.size() != 4)
+            return usage(QStringLiteral("magazine deadline-remove needs MAG and DID"));
+        if (!m)
+            return fail(QStringLiteral("no magazine %1").arg(args.at(2)));
+        if (!write([&] { return store.removeDeadline(m->id, args.at(3)); }))
+            return fail(QStringLiteral("no deadline %1 of magazine %2").arg(args.at(3)).arg(m->id));
+        return kDone;
+    }
+    if (verb == QLatin1String("module-remove")) {
+        const std::optional<Magazine> m = magazineById(args.value(2));
+        if (args.size() != 5)
+            return usage(QStringLiteral("magazine module-remove needs MAG, DID and OID"));
+        if (!m)
+            return fail(QStringLiteral("no magazine %1").arg(args.at(2)));
+        if (!write([&] { return store.removeModule(m->id, args.at(3), args.at(4)); }))
+            return fail(QStringLiteral("no module %1 of deadline %2").arg(args.at(4), args.at(3)));
+        return kDone;
+    }
+    if (verb == QLatin1String("deadlines")) {
+        if (args.size() != 2)
+            return usage(QStringLiteral("magazine deadlines takes no arguments"));
+        for (const MagazineDeadline &d : store.deadlines())
+            out << d.magazineId << '\t' << d.id << '\t' << d.name << "\tfrom=" << d.dateFrom
+                << "\tclose=" << pragueTime(d.closesAt) << "\tads=" << d.ads
+                << (d.active ? "\tactive" : "\tinactive") << (config.now() < d.closesAt ? "" : "\tclosed") << '\n';
+        out.flush();
+        return kDone;
+    }
+    if (verb == QLatin1String("modules")) {
+        if (args.size() != 2)
+            return usage(QStringLiteral("magazine modules takes no arguments"));
+        for (const AdModule &m : store.modules())
+            out << m.magazineId << '\t' << m.deadlineId << '\t' << m.id << '\t' << m.name << '\t' << m.cols << 'x'
+                << m.rows << '\t' << m.matrix << "\tads=" << m.ads << (m.active ? "\tactive" : "\tinactive")
+                << "\tplaced=" << store.placementsIn(m.magazineId, m.deadlineId, m.id).size() << '\n';
+        out.flush();
         return kDone;
     }
     if (verb == QLatin1String("office")) {
@@ -568,6 +673,219 @@ int Admin::magazine()
     return usage(QStringLiteral("unknown magazine command %1").arg(verb));
 }
 
+std::optional<Magazine> Admin::magazineById(const QString &id)
+{
+    bool ok = false;
+    const int n = id.toInt(&ok);
+    for (const Magazine &m : store.magazines())
+        if (ok && m.id == n)
+            return m;
+    return std::nullopt;
+}
+
+// --kind 0|1|2, --cars N, --order N, --hidden or --visible 0|1 into the magazine.
+bool Admin::offerOptions(const QHash<QString, QString> &o, Magazine *m)
+{
+    const QString kind = o.value(QStringLiteral("--kind"), QString::number(m->kind));
+    if (kind != QLatin1String("0") && kind != QLatin1String("1") && kind != QLatin1String("2")) {
+        fail(QStringLiteral("--kind is 0 (not offered), 1 (a channel with a vehicle limit) or 2 (a print magazine "
+                            "with deadlines and modules)"));
+        return false;
+    }
+    m->kind = kind.toInt();
+    if (o.contains(QStringLiteral("--cars")) && (!toCount(o.value(QStringLiteral("--cars")), &m->cars) || m->cars > 999999)) {
+        fail(QStringLiteral("--cars is a number from 0 to 999999"));
+        return false;
+    }
+    if (o.contains(QStringLiteral("--order")) &&
+        (!toCount(o.value(QStringLiteral("--order")), &m->order) || m->order > 9999)) {
+        fail(QStringLiteral("--order is a number from 0 to 9999"));
+        return false;
+    }
+    if (o.contains(QStringLiteral("--hidden")))
+        m->visible = false;
+    if (o.contains(QStringLiteral("--visible"))) {
+        const QString v = o.value(QStringLiteral("--visible"));
+        if (v != QLatin1String("0") && v != QLatin1String("1")) {
+            fail(QStringLiteral("--visible is 0 or 1"));
+            return false;
+        }
+        m->visible = v == QLatin1String("1");
+    }
+    return true;
+}
+
+namespace {
+
+// Deadlines and modules name folders of the photo addresses: a plain word only.
+bool plainWord(const QString &word)
+{
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_-]{1,25}$"));
+    return plain.match(word).hasMatch();
+}
+
+bool goodName(const QString &name)
+{
+    if (name.trimmed().isEmpty() || name.size() > 100)
+        return false;
+    for (const QChar c : name)
+        if (c.category() == QChar::Other_Control)
+            return false;
+    return true;
+}
+
+} // namespace
+
+// magazine deadline-add MAG DID --name N --from YYYY-MM-DD --close "YYYY-MM-DD HH:MM" --ads N [--inactive]
+int Admin::deadlineAdd()
+{
+    QHash<QString, QString> o;
+    if (args.size() < 4)
+        return usage(QStringLiteral("magazine deadline-add needs MAG, DID, --name, --from, --close and --ads"));
+    if (!options(4, {QStringLiteral("--name"), QStringLiteral("--from"), QStringLiteral("--close"), QStringLiteral("--ads")},
+                 {QStringLiteral("--inactive")}, &o))
+        return kUsage;
+    for (const char *needed : {"--name", "--from", "--close", "--ads"})
+        if (!o.contains(QString::fromLatin1(needed)))
+            return usage(QStringLiteral("magazine deadline-add needs %1").arg(QString::fromLatin1(needed)));
+    const std::optional<Magazine> m = magazineById(args.at(2));
+    if (!m)
+        return fail(QStringLiteral("no magazine %1").arg(args.at(2)));
+    MagazineDeadline d;
+    d.magazineId = m->id;
+    d.id = args.at(3);
+    d.name = o.value(QStringLiteral("--name")).trimmed();
+    d.active = !o.contains(QStringLiteral("--inactive"));
+    if (!plainWord(d.id))
+        return fail(QStringLiteral("DID is 1 to 25 letters, digits, _ or -"));
+    if (!goodName(d.name))
+        return fail(QStringLiteral("--name is 1 to 100 characters"));
+    const QDate from = QDate::fromString(o.value(QStringLiteral("--from")), QStringLiteral("yyyy-MM-dd"));
+    if (!from.isValid())
+        return fail(QStringLiteral("--from is a date YYYY-MM-DD"));
+    d.dateFrom = from.toString(Qt::ISODate);
+    // The closing time is the portal's local time, as the dealers read it.
+    const QDateTime close = QDateTime::fromString(o.value(QStringLiteral("--close")), QStringLiteral("yyyy-MM-dd HH:mm"));
+    if (!close.isValid())
+        return fail(QStringLiteral("--close is \"YYYY-MM-DD HH:MM\""));
+    d.closesAt = QDateTime(close.date(), close.time(), QTimeZone(QByteArrayLiteral("Europe/Prague"))).toSecsSinceEpoch();
+    if (close.date() < from)
+        return fail(QStringLiteral("--close lies before --from"));
+    if (!toCount(o.value(QStringLiteral("--ads")), &d.ads) || d.ads > 999999)
+        return fail(QStringLiteral("--ads is a number from 0 to 999999"));
+    for (const MagazineDeadline &each : store.deadlines())
+        if (each.magazineId == d.magazineId && each.id == d.id)
+            return fail(QStringLiteral("magazine %1 has a deadline %2 already").arg(d.magazineId).arg(d.id));
+    if (!write([&] { return store.addDeadline(d); }))
+        return fail(store.lastError());
+    return kDone;
+}
+
+// magazine module-add MAG DID OID --name N --cols C --rows R --matrix M --ads N [--bg NAME] [--from D] [--to D] [--inactive]
+int Admin::moduleAdd()
+{
+    QHash<QString, QString> o;
+    if (args.size() < 5)
+        return usage(QStringLiteral("magazine module-add needs MAG, DID, OID, --name, --cols, --rows, --matrix and --ads"));
+    if (!options(5,
+                 {QStringLiteral("--name"), QStringLiteral("--cols"), QStringLiteral("--rows"), QStringLiteral("--matrix"),
+                  QStringLiteral("--ads"), QStringLiteral("--bg"), QStringLiteral("--from"), QStringLiteral("--to")},
+                 {QStringLiteral("--inactive")}, &o))
+        return kUsage;
+    for (const char *needed : {"--name", "--cols", "--rows", "--matrix", "--ads"})
+        if (!o.contains(QString::fromLatin1(needed)))
+            return usage(QStringLiteral("magazine module-add needs %1").arg(QString::fromLatin1(needed)));
+    const std::optional<Magazine> m = magazineById(args.at(2));
+    if (!m)
+        return fail(QStringLiteral("no magazine %1").arg(args.at(2)));
+    std::optional<MagazineDeadline> deadline;
+    for (const MagazineDeadline &d : store.deadlines())
+        if (d.magazineId == m->id && d.id == args.at(3))
+            deadline = d;
+    if (!deadline)
+        return fail(QStringLiteral("no deadline %1 of magazine %2").arg(args.at(3)).arg(m->id));
+    AdModule mod;
+    mod.magazineId = m->id;
+    mod.deadlineId = deadline->id;
+    mod.id = args.at(4);
+    mod.name = o.value(QStringLiteral("--name")).trimmed();
+    mod.active = !o.contains(QStringLiteral("--inactive"));
+    mod.matrix = o.value(QStringLiteral("--matrix"));
+    mod.background = o.value(QStringLiteral("--bg"));
+    if (!plainWord(mod.id))
+        return fail(QStringLiteral("OID is 1 to 25 letters, digits, _ or -"));
+    if (!goodName(mod.name))
+        return fail(QStringLiteral("--name is 1 to 100 characters"));
+    if (!toCount(o.value(QStringLiteral("--cols")), &mod.cols) || mod.cols < 1 || mod.cols > 20)
+        return fail(QStringLiteral("--cols is a number from 1 to 20"));
+    if (!toCount(o.value(QStringLiteral("--rows")), &mod.rows) || mod.rows < 1 || mod.rows > 20)
+        return fail(QStringLiteral("--rows is a number from 1 to 20"));
+    static const QRegularExpression cells(QStringLiteral("^[01]+$"));
+    if (!cells.match(mod.matrix).hasMatch() || mod.matrix.size() != mod.cols * mod.rows)
+        return fail(QStringLiteral("--matrix is %1 characters 0 (unused cell) or 1 (a vehicle's cell), one a cell of "
+                                   "the %2 x %3 module row by row")
+                        .arg(mod.cols * mod.rows)
+                        .arg(mod.cols)
+                        .arg(mod.rows));
+    if (!mod.matrix.contains(QLatin1Char('1')))
+        return fail(QStringLiteral("--matrix has no usable cell (1)"));
+    if (!toCount(o.value(QStringLiteral("--ads")), &mod.ads) || mod.ads > 999999)
+        return fail(QStringLiteral("--ads is a number from 0 to 999999"));
+    static const QRegularExpression picture(QStringLiteral("^[A-Za-z0-9_.-]{0,100}$"));
+    if (!picture.match(mod.background).hasMatch() || mod.background.startsWith(QLatin1Char('.')))
+        return fail(QStringLiteral("--bg is a picture's file name (letters, digits, _ - .)"));
+    const QDate from = o.contains(QStringLiteral("--from"))
+                           ? QDate::fromString(o.value(QStringLiteral("--from")), QStringLiteral("yyyy-MM-dd"))
+                           : QDate::fromString(deadline->dateFrom, Qt::ISODate);
+    const QDate to = o.contains(QStringLiteral("--to"))
+                         ? QDate::fromString(o.value(QStringLiteral("--to")), QStringLiteral("yyyy-MM-dd"))
+                         : QDate::fromString(pragueTime(deadline->closesAt).left(10), QStringLiteral("dd.MM.yyyy"));
+    if (!from.isValid() || !to.isValid() || to < from)
+        return fail(QStringLiteral("--from and --to are dates YYYY-MM-DD, --to not before --from"));
+    mod.dateFrom = from.toString(Qt::ISODate);
+    mod.dateTo = to.toString(Qt::ISODate);
+    for (const AdModule &each : store.modules())
+        if (each.magazineId == mod.magazineId && each.deadlineId == mod.deadlineId && each.id == mod.id)
+            return fail(QStringLiteral("deadline %1 has a module %2 already").arg(mod.deadlineId, mod.id));
+    if (!write([&] { return store.addModule(mod); }))
+        return fail(store.lastError());
+    return kDone;
+}
+
+// magazine module-layout MAG DID OID NAME=VALUE …: the drawing values the editorial office receives.
+int Admin::moduleLayout()
+{
+    if (args.size() < 6)
+        return usage(QStringLiteral("magazine module-layout needs MAG, DID, OID and NAME=VALUE …"));
+    const std::optional<Magazine> m = magazineById(args.at(2));
+    std::optional<AdModule> mod;
+    for (const AdModule &each : store.modules())
+        if (m && each.magazineId == m->id && each.deadlineId == args.at(3) && each.id == args.at(4))
+            mod = each;
+    if (!mod)
+        return fail(QStringLiteral("no module %1 of deadline %2 of magazine %3").arg(args.at(4), args.at(3), args.at(2)));
+    for (qsizetype i = 5; i < args.size(); ++i) {
+        const qsizetype eq = args.at(i).indexOf(QLatin1Char('='));
+        const QString name = args.at(i).left(eq);
+        const QString value = args.at(i).mid(eq + 1);
+        const modulelayout::Value *known = nullptr;
+        for (const modulelayout::Value &v : modulelayout::values())
+            if (name == QLatin1String(v.name))
+                known = &v;
+        if (eq < 0 || !known)
+            return fail(QStringLiteral("%1 is not one of the module's NAME=VALUE (celw, picw, hdrfname …)").arg(args.at(i)));
+        int n = 0;
+        if (known->number && (!toCount(value, &n) || n > 10000))
+            return fail(QStringLiteral("%1 is a number from 0 to 10000").arg(name));
+        if (value.size() > 100)
+            return fail(QStringLiteral("%1 has at most 100 characters").arg(name));
+        mod->layout.insert(name, value);
+    }
+    if (!write([&] { return store.setModuleLayout(mod->magazineId, mod->deadlineId, mod->id, mod->layout); }))
+        return fail(store.lastError());
+    return kDone;
+}
+
 } // namespace
 
 // zip import FILE: the post-code table of the countries the file names,
@@ -594,12 +912,15 @@ QString adminUsage()
         "Usage:\n"
         "  motrix-portal [--db FILE] [--listen ADDR:PORT] [--cert FILE --key FILE] [--public-url URL] [--threads N]\n"
         "                [--log FILE] [--trusted-proxy ADDR] [--max-connections N] [--max-per-address N]\n"
-        "                [--request-seconds N] [--partner-key FILE]\n"
+        "                [--request-seconds N] [--partner-key FILE] [--outbox DIR] [--mail-from ADDR]\n"
+        "                [--smtp HOST:PORT]\n"
         "      serves the portal (default --listen 127.0.0.1:8480, --db portal.db, --threads 16 command workers,\n"
         "      request log on standard error, 4096 connections, 64 per client address, 30 s for a request's\n"
         "      header and body; the key of the partner-portal passwords in --partner-key, default the database's\n"
         "      name + .partners.key, made 0600 with the first account); with --trusted-proxy\n"
         "      the client address of a request from ADDR is the last one of its X-Forwarded-For\n"
+        "      offer mails go into --outbox (default outbox/ beside the database) from --mail-from (default\n"
+        "      motrix-portal@localhost); with --smtp a sender delivers them through that relay\n"
         "  motrix-portal [--db FILE] COMMAND …   changes the database; no server is started:\n"
         "    dealer add LOGIN NAME            new active dealer, password from the first input line; prints its uid\n"
         "    dealer disable LOGIN | dealer enable LOGIN | dealer activate LOGIN\n"
@@ -623,13 +944,28 @@ QString adminUsage()
         "                                     price, photos, \"edited\" while an edit waits for the program\n"
         "    vehicle edit CID NAME=VALUE …    changes fields of a sent vehicle as an edit on the portal would;\n"
         "                                     the program fetches it after its next login\n"
-        "    magazine add NAME --pos N        a print magazine at flag position N (2 to 14); prints its id\n"
+        "    magazine add NAME --pos N [--kind 0|1|2] [--cars N] [--order N] [--hidden]\n"
+        "                                     a magazine at flag position N (2 to 14, one magazine a position);\n"
+        "                                     kind 2 (default) a print magazine with deadlines and modules, 1 a\n"
+        "                                     channel with the vehicle limit --cars, 0 not offered; prints its id\n"
+        "    magazine set ID [--kind K] [--cars N] [--order N] [--visible 0|1]\n"
+        "    magazine dealer-cars ID LOGIN N|-  the dealer's own vehicle limit in a channel (- the channel's)\n"
+        "    magazine deadline-add ID DID --name NAME --from YYYY-MM-DD --close \"YYYY-MM-DD HH:MM\" --ads N [--inactive]\n"
+        "                                     a deadline taking at most N vehicles of a dealer until the closing\n"
+        "                                     time (Prague time)\n"
+        "    magazine module-add ID DID OID --name NAME --cols C --rows R --matrix 0/1… --ads N [--bg FILE]\n"
+        "                [--from YYYY-MM-DD] [--to YYYY-MM-DD] [--inactive]\n"
+        "                                     an ad module of the deadline: C x R cells, the matrix one 0 (unused)\n"
+        "                                     or 1 (a vehicle's cell) a cell row by row, at most N vehicles a dealer\n"
+        "    magazine module-layout ID DID OID NAME=VALUE …   drawing values (celw, picw, hdrfname …)\n"
+        "    magazine deadline-remove ID DID | magazine module-remove ID DID OID   with their placements\n"
+        "    magazine deadlines | magazine modules   one a line\n"
         "    magazine office ID LOGIN|-       the dealer that is the magazine's editorial office (- for none)\n"
         "    magazine deadline ID DID         the deadline the editorial office works on (a plain word)\n"
         "    magazine layout ID [--adsw N] [--adsh N] [--celspver N] [--celsphor N] [--template TEXT]\n"
         "                                     the page layout the editorial office receives\n"
         "    magazine list                    id, name, position, editorial office, deadline and layout\n"
-        "                                     (adsw,adsh,celspver,celsphor), one magazine a line\n"
+        "                                     (adsw,adsh,celspver,celsphor), kind, limit, order, one magazine a line\n"
         "    import source ID URL             the server import of channel ID fetches its listing from URL (http or\n"
         "                                     https; {login} stands for the dealer's login there, the password\n"
         "                                     goes as Basic authentication)\n"
