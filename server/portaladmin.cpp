@@ -485,8 +485,7 @@ int Admin::magazine()
             const std::optional<Dealer> office = m.officeUid > 0 ? store.dealerByUid(m.officeUid) : std::nullopt;
             out << m.id << '\t' << m.name << "\tpos=" << m.position << "\toffice=" << (office ? office->login : QString())
                 << "\tdeadline=" << m.deadlineId << "\tlayout=" << m.layout.adsW << ',' << m.layout.adsH << ','
-                << m.layout.celSpVer << ',' << m.layout.celSpHor << "\tkind=" << m.kind << "\tcars=" << m.cars
-                << "\torder=" << m.order << (m.visible ? "" : "\thidden") << '\n';
+                << m.layout.celSpVer << ',' << m.layout.celSpHor << '\n';
         }
         out.flush();
         return kDone;
@@ -965,7 +964,7 @@ QString adminUsage()
         "    magazine layout ID [--adsw N] [--adsh N] [--celspver N] [--celsphor N] [--template TEXT]\n"
         "                                     the page layout the editorial office receives\n"
         "    magazine list                    id, name, position, editorial office, deadline and layout\n"
-        "                                     (adsw,adsh,celspver,celsphor), kind, limit, order, one magazine a line\n"
+        "                                     (adsw,adsh,celspver,celsphor), one magazine a line\n"
         "    import source ID URL             the server import of channel ID fetches its listing from URL (http or\n"
         "                                     https; {login} stands for the dealer's login there, the password\n"
         "                                     goes as Basic authentication)\n"
