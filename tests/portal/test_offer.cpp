@@ -3,6 +3,10 @@
 // logged in at once and after the next login otherwise.
 #include "portalfixture.h"
 
+#include "app/program.h"
+#include "core/startup.h"
+#include "mainwindow/tfmain.h"
+
 #include "core/tfinfo.h"
 #include "core/tquery.h"
 #include "portal/offers.h"
@@ -280,6 +284,77 @@ TEST_F(Offers, AFailedPostKeepsTheOffer)
     Dialogs::instance().pushResult(1); // the communication error
     EXPECT_FALSE(queue->sendOffers());
     EXPECT_EQ(rows().size(), 1);
+}
+
+} // namespace
+
+namespace {
+
+// The main window as the program connects it: the login's step sends the
+// waiting offers, the send button's hook opens the offer window.
+class OffersInTheMainWindow : public PortalFixture
+{
+protected:
+    void SetUp() override
+    {
+        PortalFixture::SetUp();
+        byCommand = {
+            {"login", "result=0;uid=4711;name=Old+Name"},
+            {"getads", "result=0;adstime=2"},
+            {"getVersionInfo", "result=0;maxCars=25;maxParts=5;maxPhotos=12"},
+            {"getsignlist", "nodata"},
+            {"logout", "result=0;"},
+        };
+        ts->setSetting(QStringLiteral("profileDownload"), QStringLiteral("0"));
+        app().update = client.get();
+        Startup::steps() = {};
+        Startup::steps().autoSend = [] {};
+        Program::connectPortal();
+    }
+    void TearDown() override
+    {
+        app().update = nullptr;
+        Startup::steps() = {};
+    }
+    QList<QByteArray> commandNames() const
+    {
+        QList<QByteArray> out;
+        for (const auto &r : commands())
+            out << r.body.split('&').value(0).mid(8);
+        return out;
+    }
+};
+
+TEST_F(OffersInTheMainWindow, TheLoginSendsTheWaitingOffersAfterTheCodebook)
+{
+    insertRow("tOffer", {{"oMail", QStringLiteral("kupec@example.cz")}, {"oText", QStringLiteral("Dobrý den")},
+                         {"owID", QStringLiteral("55")}, {"ocID", QStringLiteral("c1")}});
+    byCommand.insert("offersend", "result=0;");
+    app().main->loginButtonClick();
+    const QList<QByteArray> names = commandNames();
+    const qsizetype sent = names.indexOf("offersend");
+    ASSERT_GE(sent, 0) << names.join(' ').toStdString();
+    EXPECT_GT(sent, names.indexOf("getsignlist"));
+    EXPECT_EQ(names.count("offersend"), 1);
+    EXPECT_EQ(app().td->scalar(QStringLiteral("SELECT count(*) FROM tOffer")).toInt(), 0);
+    app().main->loginButtonClick(); // logout
+}
+
+TEST_F(OffersInTheMainWindow, TheSendButtonsHookOpensTheOfferWindowForTheVehicle)
+{
+    ASSERT_TRUE(app().main->hooks().offer);
+    QString wID, cID;
+    Dialogs::instance().pushDrive([&](QDialog *d) {
+        auto *w = qobject_cast<TfOffer *>(d);
+        ASSERT_NE(w, nullptr);
+        wID = w->wIDEdit()->text();
+        cID = w->cIDEdit()->text();
+        EXPECT_EQ(w->windowTitle(), ts->getText(QStringLiteral("fOffer.Caption")));
+        w->cancelButton()->click();
+    });
+    app().main->hooks().offer(QStringLiteral("c7"), QStringLiteral("4712"));
+    EXPECT_EQ(wID, QStringLiteral("4712"));
+    EXPECT_EQ(cID, QStringLiteral("c7"));
 }
 
 } // namespace
