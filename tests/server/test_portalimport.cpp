@@ -9,6 +9,8 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QTextStream>
 #include <QThread>
 #include <chrono>
@@ -306,6 +308,40 @@ TEST_F(PortalImportTest, OneImportADealerAtATimeAndOnlyFromConfiguredChannels)
     EXPECT_EQ(pollUntilDone(c).percents.last(), 100);
     EXPECT_EQ(feed.requests(), 1);
     EXPECT_EQ(vehicles(alphaUid), 2);
+}
+
+// A partner portal over HTTPS whose certificate nobody vouches for: the
+// account is not handed to it and nothing is stored.
+TEST_F(PortalImportTest, AnHttpsPartnerWithAnUntrustedCertificateGetsNoAccount)
+{
+    QTemporaryDir certDir;
+    const QString cert = certDir.filePath(QStringLiteral("cert.pem"));
+    const QString key = certDir.filePath(QStringLiteral("key.pem"));
+    QProcess openssl;
+    openssl.start(QStringLiteral("openssl"),
+                  {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj", "/CN=127.0.0.1", "-addext",
+                   "subjectAltName=IP:127.0.0.1", "-keyout", key, "-out", cert});
+    ASSERT_TRUE(openssl.waitForFinished(30000));
+    ASSERT_EQ(openssl.exitCode(), 0);
+    httplib::SSLServer partner(cert.toStdString().c_str(), key.toStdString().c_str());
+    std::atomic<int> served{0};
+    partner.Get(R"(/listing/.+)", [&](const httplib::Request &, httplib::Response &res) {
+        ++served;
+        res.set_content(kFeed, "application/xml");
+    });
+    const int port = partner.bind_to_any_port("127.0.0.1");
+    std::thread serving([&] { partner.listen_after_bind(); });
+
+    setSource(QStringLiteral("DRV"), QStringLiteral("https://127.0.0.1:%1/listing/{login}.xml").arg(port));
+    Client c = alpha();
+    ASSERT_EQ(c.post("command=importstart&export.DRV=a|secret").result(), "0");
+    const Polled p = pollUntilDone(c);
+    partner.stop();
+    serving.join();
+    EXPECT_NE(p.last.value("result"), "0");
+    EXPECT_FALSE(p.last.value("reason").isEmpty());
+    EXPECT_EQ(served.load(), 0);
+    EXPECT_EQ(vehicles(alphaUid), 0);
 }
 
 TEST_F(PortalImportTest, TheAdminSetsListsAndRemovesSources)
