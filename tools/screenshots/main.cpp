@@ -8,8 +8,10 @@
 // vehicle_detail.png and part_detail.png, the editor's colour list and the
 // photo chooser (editorshots.cpp); then the print dialog, the
 // preview and the first page of every report layout (reports.cpp), the
-// login window and the portal diagnostic window (portal.cpp).
+// login window and the portal diagnostic window (portal.cpp), the offer
+// window with a sample recipient and text (offershot.cpp).
 #include "shots.h"
+#include "core/startup.h"
 #include "app/program.h"
 #include "core/app.h"
 #include "core/tquery.h"
@@ -49,6 +51,8 @@ void selectRow(StockGrid *grid, TQuery *dataset, int row)
 bool reportScreenshots(const QString &install, const QString &output); // reports.cpp
 bool importScreenshot(QWidget *main, const QString &folder, const QString &output); // importwindow.cpp
 bool portalScreenshots(const QString &output);                          // portal.cpp
+bool profileScreenshot(const QString &output);                          // profileshot.cpp
+bool offerScreenshot(const QString &output);                            // offershot.cpp
 bool editorScreenshots(TfMain *main, const QString &photoFolder, const QString &output); // editorshots.cpp
 
 int main(int argc, char **argv)
@@ -83,6 +87,9 @@ int main(int argc, char **argv)
         return 1;
     }
 
+    // The generated installation has no dealer profile: the start goes on
+    // without asking for one (the profile window gets a picture of its own).
+    Startup::steps().profileCheck = [](int) { return 1; };
     Dialogs::instance().setMode(Dialogs::Mode::Batch);
     Program startup({}, dir.path());
     startup.createServices();
@@ -170,6 +177,8 @@ int main(int argc, char **argv)
         ok = drawn && ok;
     }
     ok = portalScreenshots(output) && ok;
+    ok = profileScreenshot(output) && ok;
+    ok = offerScreenshot(output) && ok;
     main->close();
     startup.destroyServices();
     ok = reportScreenshots(install, output) && ok;
