@@ -5,11 +5,15 @@
 // editorial edition.
 #include "portalfixture.h"
 
+#include "portal/autosend.h"
 #include "portal/editorial.h"
 #include "portal/profile.h"
+#include "portal/tflogin.h"
 
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QPlainTextEdit>
 #include <QTabWidget>
 
@@ -341,6 +345,52 @@ TEST_F(Profile, AdvertisersNeverTouchTheOfficesRowNorTakeForeignPictureNames)
     EXPECT_EQ(value("uLogo", "502"), "");
     EXPECT_EQ(userColumn("uName"), "Old Name");
     EXPECT_EQ(app().td->scalar(QStringLiteral("SELECT count(*) FROM tUser")).toInt(), 3);
+}
+
+} // namespace
+
+namespace {
+
+// Unattended sending on an installation without the dealer's portal
+// identifier: the login window, then the profile from the portal; the run
+// goes on only with the identifier the portal gave.
+TEST_F(Profile, AutoSendWithoutPortalIdentifierFetchesTheProfileFirst)
+{
+    setRow(QStringLiteral("uwID = ''"));
+    const auto typeLogin = [](const char *name, const char *pass) {
+        Dialogs::instance().pushDrive([name, pass](QDialog *d) {
+            auto *login = static_cast<TfLogin *>(d);
+            login->nameEdit()->setText(QString::fromLatin1(name));
+            login->passwordEdit()->setText(QString::fromLatin1(pass));
+            login->okButton()->click();
+        });
+    };
+    Dialogs::instance().pushResult(1); // the first message ("Dále")
+    typeLogin("wrong", "wrong-pass");
+    typeLogin("shop", "shop-pass");
+    answer("result=201;");                       // refused: asked again
+    answer("result=0;name=Shop;login=shop;uid=808;"); // given
+    byCommand["login"] = "result=0;uid=808;";
+    byCommand["open_transaction"] = "result=1;";
+
+    const AutoSendOutcome out = autoSendRun(*client, *ts, app().info, app().logInfo);
+
+    EXPECT_EQ(param(commands().at(0).body, "login"), "wrong");
+    EXPECT_EQ(param(commands().at(1).body, "password"), "shop-pass");
+    EXPECT_EQ(userColumn("uwID"), "808");
+    EXPECT_EQ(secrets::reveal(userColumn("uPassword")), "shop-pass");
+    EXPECT_EQ(param(commands().at(2).body, "command"), "login"); // then the run itself
+    EXPECT_FALSE(out.errors.contains(QStringLiteral(" - ") + ts->getText("xCom.AutoSendNoProfile")));
+
+    // Left without OK: the start error, nothing else sent.
+    setRow(QStringLiteral("uwID = ''"));
+    server.clearRequests();
+    Dialogs::instance().pushResult(1);
+    Dialogs::instance().pushResult(0);
+    const AutoSendOutcome gaveUp = autoSendRun(*client, *ts, app().info, app().logInfo);
+    EXPECT_EQ(gaveUp.errors, QStringList({QStringLiteral(" - ") + ts->getText("xCom.AutoSendNoProfile")}));
+    EXPECT_TRUE(commands().isEmpty());
+    EXPECT_EQ(messages().last().text, "Program bude ukončen!");
 }
 
 } // namespace

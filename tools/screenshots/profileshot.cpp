@@ -1,9 +1,12 @@
 // The profile window on its main registration page, filled with a sample
-// dealer as a new dealer would fill it, at the size it opens with.
+// dealer as a new dealer would fill it, at the size it opens with; and its
+// login page as the first start shows it.
 #include "shots.h"
 #include "core/app.h"
 #include "mainwindow/tfmain.h"
 #include "portal/tfprofil.h"
+
+#include "platform/dialogs.h"
 
 #include <QComboBox>
 #include <QListWidget>
@@ -32,7 +35,19 @@ bool profileScreenshot(const QString &output)
     w->districtBox()->addItem(QStringLiteral("Brno-město"), QStringLiteral("CZ0642"));
     w->show();
     shots::waitMs(400);
-    const bool ok = shots::save(w, output + QStringLiteral("/profile_window.png"));
+    bool ok = shots::save(w, output + QStringLiteral("/profile_window.png"));
     w->hide();
-    return ok;
+
+    // The login page as the first start of an installation without a profile shows it.
+    bool drawn = false;
+    Dialogs::instance().setMode(Dialogs::Mode::Scripted);
+    Dialogs::instance().pushDrive([&drawn, &output](QDialog *d) {
+        shots::waitMs(400);
+        drawn = shots::save(d, output + QStringLiteral("/profile_login.png"));
+        d->done(TfProfil::Ignore);
+    });
+    w->profileOpenNew();
+    Dialogs::instance().reset();
+    Dialogs::instance().setMode(Dialogs::Mode::Interactive);
+    return drawn && ok;
 }
