@@ -42,17 +42,41 @@ postcodes() {
   "$server" --db "$db" zip import "$(dirname "$0")/../data/portal/postcodes-sample.csv" >/dev/null
 }
 
+# Two print magazines with deadlines closing in four days (made again once
+# the last ones closed) and an ad module of 4 x 3 cells with two unused, so
+# the advertising menu, the module preview and the placements have something to show.
+magazines() {
+  if [ -z "$("$server" --db "$db" magazine list)" ]; then
+    "$server" --db "$db" magazine add "Autotip" --pos 2 --order 2 >/dev/null
+    "$server" --db "$db" magazine add "Motor Revue" --pos 3 --order 3 >/dev/null
+  fi
+  local deadlines did close from name
+  deadlines="$("$server" --db "$db" magazine deadlines)"
+  [ -n "$deadlines" ] && grep -v -q $'\tclosed' <<<"$deadlines" && return 0
+  did="D$(date -d '+4 days' +%y%m%d)"
+  close="$(TZ=Europe/Prague date -d '+4 days' '+%Y-%m-%d 18:00')"
+  from="$(date +%Y-%m-%d)"
+  name="Uzávěrka $(date -d '+4 days' +%-d.%-m.%Y)"
+  for mag in 1 2; do
+    "$server" --db "$db" magazine deadline-add "$mag" "$did" --name "$name" --from "$from" --close "$close" --ads 20
+  done
+  "$server" --db "$db" magazine module-add 1 "$did" M1 --name "Modul 4x3" --cols 4 --rows 3 \
+    --matrix 111101111110 --ads 10
+}
+
 listening() { (exec 3<>"/dev/tcp/127.0.0.1/8480") 2>/dev/null; }
 
 case "$what" in
   serve)
     init
     postcodes
+    magazines
     exec "$server" --db "$db" --listen "$listen"
     ;;
   start)
     init
     postcodes
+    magazines
     if listening; then
       echo "A portal answers on $listen already; the demo uses it."
       exit 0
