@@ -139,7 +139,8 @@ Answer offerSend(CommandContext &ctx)
     case mail::TextProblem::ControlCharacter: return Answer::refused(code::MissingValue, QStringLiteral("bad text"));
     }
     const int id = idOf(ctx.request.value(QStringLiteral("cid")));
-    const std::optional<Advert> advert = id > 0 ? ctx.store.advert(ctx.dealer->uid, AdvertKind::Vehicle, id) : std::nullopt;
+    const std::optional<Advert> advert =
+        id > 0 ? ctx.store.advert(ctx.dealer->uid, AdvertKind::Vehicle, id) : std::nullopt;
     if (!advert || !onPortal(*advert))
         return notFound();
     const std::optional<DealerProfile> profile = ctx.store.dealerProfile(ctx.dealer->uid);
@@ -154,9 +155,9 @@ Answer offerSend(CommandContext &ctx)
     if (const QString own = profile->value(QStringLiteral("email")).trimmed(); mail::validAddress(own))
         m.replyTo = own;
     m.to = to;
-    m.subject = QStringLiteral("Nabídka vozu: ") +
-                (line(advert->field(QStringLiteral("sign")), 60) + u' ' + line(advert->field(QStringLiteral("sign_type")), 60))
-                    .simplified();
+    m.subject = QStringLiteral("Nabídka vozu: ") + (line(advert->field(QStringLiteral("sign")), 60) + u' ' +
+                                                    line(advert->field(QStringLiteral("sign_type")), 60))
+                                                       .simplified();
     m.body = text.trimmed() + QStringLiteral("\n\n----------------------------------------\n") + advertText(*advert) +
              QStringLiteral("\n----------------------------------------\n") + dealerText(*ctx.dealer, *profile) + u'\n';
     const QByteArray message = mail::compose(m, ctx.now);

@@ -92,12 +92,12 @@ QByteArray encodedWords(const QString &text)
 QByteArray rfc5322Date(qint64 now)
 {
     static const char *days[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
-    static const char *months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    static const char *months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     const QDateTime t = QDateTime::fromSecsSinceEpoch(now, Qt::UTC);
     const QDate d = t.date();
-    return QByteArray(days[d.dayOfWeek() - 1]) + ", " + QByteArray::number(d.day()) + ' ' + months[d.month() - 1] + ' ' +
-           QByteArray::number(d.year()) + ' ' + t.time().toString(QStringLiteral("HH:mm:ss")).toLatin1() + " +0000";
+    return QByteArray(days[d.dayOfWeek() - 1]) + ", " + QByteArray::number(d.day()) + ' ' + months[d.month() - 1] +
+           ' ' + QByteArray::number(d.year()) + ' ' + t.time().toString(QStringLiteral("HH:mm:ss")).toLatin1() +
+           " +0000";
 }
 
 QByteArray randomHex(int bytes)
@@ -155,7 +155,9 @@ QByteArray compose(const Message &m, qint64 now)
         return {};
     const QByteArray domain = m.from.mid(m.from.indexOf(u'@') + 1).toLatin1();
     QByteArray out;
-    const auto header = [&out](const char *name, const QByteArray &value) { out += name + QByteArray(": ") + value + "\r\n"; };
+    const auto header = [&out](const char *name, const QByteArray &value) {
+        out += name + QByteArray(": ") + value + "\r\n";
+    };
     const QByteArray from = "<" + m.from.toLatin1() + ">";
     header("From", m.fromName.trimmed().isEmpty() ? from : encodedWords(m.fromName) + " " + from);
     if (!m.replyTo.isEmpty())

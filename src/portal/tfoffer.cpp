@@ -98,8 +98,8 @@ QString TfOffer::text(const char *key) const
 bool TfOffer::mailCharacter(QChar c)
 {
     const char16_t u = c.unicode();
-    return u == u'-' || u == u'.' || (u >= u'0' && u <= u'9') || u == u'@' || (u >= u'A' && u <= u'[') ||
-           u == u'_' || (u >= u'a' && u <= u'z');
+    return u == u'-' || u == u'.' || (u >= u'0' && u <= u'9') || u == u'@' || (u >= u'A' && u <= u'[') || u == u'_' ||
+           (u >= u'a' && u <= u'z');
 }
 
 bool TfOffer::eventFilter(QObject *watched, QEvent *event)
