@@ -253,6 +253,7 @@ Listing readListing(const QByteArray &bytes, int dealerUid, const QString &chann
                     const std::function<void(int, int)> &progress)
 {
     Listing out;
+    out.channel = channel;
     const FeedDocument doc = readFeed(bytes);
     if (!doc.ok()) {
         out.error = doc.error.isEmpty() ? QStringLiteral("the listing is not a feed the import reads")
@@ -323,11 +324,13 @@ QString storeListing(PortalStore &store, const Listing &listing, int dealerUid, 
 {
     QString why;
     const bool written = store.inTransaction([&] {
-        // Which vehicles are new, and whether they fit, before anything is written.
+        // Which vehicles were imported before (and are still advertised), and
+        // whether the new ones fit, before anything is written.
         QList<std::optional<Advert>> known;
         int fresh = 0;
         for (const Advert &a : listing.adverts) {
-            known.append(store.advertByLocal(dealerUid, a.kind, a.locId, a.localId));
+            const int id = store.importedAdvert(dealerUid, listing.channel, a.localId);
+            known.append(id > 0 ? store.advert(dealerUid, a.kind, id) : std::nullopt);
             fresh += known.last() ? 0 : 1;
         }
         if (fresh > 0 && store.advertCount(dealerUid, AdvertKind::Vehicle) + fresh > maxCars) {
@@ -335,14 +338,18 @@ QString storeListing(PortalStore &store, const Listing &listing, int dealerUid, 
             return false;
         }
         for (qsizetype i = 0; i < listing.adverts.size(); ++i) {
-            Advert a = listing.adverts.at(i);
-            if (known.at(i)) {
-                a.id = known.at(i)->id;
-                if (!store.updateAdvert(a, now))
-                    return false;
-            } else if (store.addAdvert(a, now) == 0) {
-                return false;
+            const Advert &a = listing.adverts.at(i);
+            int id = 0;
+            if (const std::optional<Advert> &before = known.at(i)) {
+                // The listing's fields; the keys of whoever sent it last stay.
+                Advert changed = *before;
+                changed.fields = a.fields;
+                id = store.updateAdvert(changed, now) ? changed.id : 0;
+            } else {
+                id = store.addAdvert(a, now);
             }
+            if (id == 0 || !store.linkImported(dealerUid, listing.channel, a.localId, id))
+                return false;
         }
         return true;
     });

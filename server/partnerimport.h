@@ -43,6 +43,7 @@ Fetched fetch(const QString &address, const QString &login, const QString &passw
 // key, local id = the listing's id, fields under their wire names). A
 // document that is no feed gives the reader's reason and no vehicle.
 struct Listing {
+    QString channel;
     QList<Advert> adverts;
     int skipped = 0; // cars without an id, and cars the feed deletes
     QString error;
@@ -50,8 +51,9 @@ struct Listing {
 Listing readListing(const QByteArray &bytes, int dealerUid, const QString &channel,
                     const std::function<void(int done, int total)> &progress = {});
 
-// Stores the listing in one write: a vehicle already imported from the
-// channel is updated, a new one added. Nothing is written when the dealer's
+// Stores the listing in one write: a vehicle imported from the channel
+// before is updated (found by its listing id, whatever the program sent for
+// it since), a new one added. Nothing is written when the dealer's
 // vehicle limit would be passed or a write fails; the reason is returned.
 QString storeListing(PortalStore &store, const Listing &listing, int dealerUid, int maxCars, qint64 now);
 

@@ -125,11 +125,15 @@ const char *const kSchemaSteps[] = {
     "pos INTEGER NOT NULL, cell INTEGER NOT NULL, PRIMARY KEY (advert_id, magazine_id, deadline_id, module_id))",
     "CREATE INDEX module_placement_module ON module_placement (magazine_id, deadline_id, module_id)",
     "CREATE INDEX module_placement_dealer ON module_placement (dealer_uid)",
+    // 10: which advertisement a partner listing's vehicle became, so a later
+    // import finds it whatever the dealer's program has sent for it since
+    "CREATE TABLE import_link (dealer_uid INTEGER NOT NULL, channel VARCHAR(16) NOT NULL, "
+    "listing_id VARCHAR(64) NOT NULL, advert_id INTEGER NOT NULL, PRIMARY KEY (dealer_uid, channel, listing_id))",
 };
 // The step each statement above ends in (the version written after it).
 const int kStepOf[] = {1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3, 4, 4, 4, 4, 4, 4,
                        5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 6, 6, 6, 6, 6, 7, 7, 8, 8, 8,
-                       9, 9, 9, 9, 9, 9, 9, 9, 9, 9};
+                       9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 10};
 static_assert(sizeof kStepOf / sizeof kStepOf[0] == sizeof kSchemaSteps / sizeof kSchemaSteps[0]);
 
 const char *const kDealerColumns =

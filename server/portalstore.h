@@ -418,6 +418,9 @@ public:
     bool setImportSource(const QString &channel, const QString &url);
     // False when the channel had no source.
     bool removeImportSource(const QString &channel);
+    // The advertisement a listing's vehicle became (0: none yet).
+    int importedAdvert(int dealerUid, const QString &channel, const QString &listingId);
+    bool linkImported(int dealerUid, const QString &channel, const QString &listingId, int advertId);
 
     // The statements of a table whose removed rows leave a note of their id.
     struct NotedRemoval {

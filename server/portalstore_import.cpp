@@ -72,4 +72,20 @@ bool PortalStore::removeImportSource(const QString &channel)
     return changeOne("DELETE FROM import_source WHERE channel = ?", {text(channel)});
 }
 
+int PortalStore::importedAdvert(int dealerUid, const QString &channel, const QString &listingId)
+{
+    int id = 0;
+    firstRow("SELECT advert_id FROM import_link WHERE dealer_uid = ? AND channel = ? AND listing_id = ?",
+             {dealerUid, text(channel), text(listingId)}, [&](const QSqlQuery &q) { id = q.value(0).toInt(); });
+    return id;
+}
+
+bool PortalStore::linkImported(int dealerUid, const QString &channel, const QString &listingId, int advertId)
+{
+    return execute("DELETE FROM import_link WHERE dealer_uid = ? AND channel = ? AND listing_id = ?",
+                   {dealerUid, text(channel), text(listingId)}) &&
+           execute("INSERT INTO import_link (dealer_uid, channel, listing_id, advert_id) VALUES (?, ?, ?, ?)",
+                   {dealerUid, text(channel), text(listingId), advertId});
+}
+
 } // namespace portal

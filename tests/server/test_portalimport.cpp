@@ -236,6 +236,13 @@ TEST_F(PortalImportTest, ImportStoresTheListingOnceAndUpdatesItTheSecondTime)
     EXPECT_EQ(s(stored.at(0).field(QStringLiteral("index_num"))), "A-1");
     EXPECT_EQ(s(stored.at(1).field(QStringLiteral("sign"))), "FORD");
 
+    // The dealer's program takes the vehicles over and sends them back under its own keys.
+    for (portal::Advert a : stored) {
+        a.locId = QStringLiteral("E2E-PROGRAM");
+        a.localId = QStringLiteral("c%1").arg(a.id);
+        ASSERT_TRUE(store->inTransaction([&] { return store->updateAdvert(a, clock.load()); }));
+    }
+
     // The listing's own ids: a second import updates the same adverts.
     std::string changed = kFeed;
     changed.replace(changed.find("189900"), 6, "179900");
