@@ -274,7 +274,15 @@ std::optional<QString> servableMagazineFile(PortalStore &store, const PortalConf
     for (const Magazine &m : std::as_const(all))
         if (m.officeUid == office)
             positions << m.position;
-    const auto flagged = [&positions](const Advert &a) {
+    // A vehicle placed in a module of the deadline the office works on is its too.
+    QSet<int> placed;
+    for (const ModulePlacement &p : store.placementsOf(dealerUid))
+        for (const Magazine &m : std::as_const(all))
+            if (m.officeUid == office && p.magazineId == m.id && p.deadlineId == m.deadlineId)
+                placed.insert(p.advertId);
+    const auto flagged = [&positions, &placed](const Advert &a) {
+        if (placed.contains(a.id))
+            return true;
         const QString flags = a.field(QStringLiteral("magazine"));
         for (const int p : positions)
             if (flags.mid(p - 1, 1) == QLatin1String("1"))

@@ -264,6 +264,8 @@ TEST_F(Magazines, ModuleCellsFollowThePlacementOrderAndStayFreeOfOthersAndLimits
               (QStringList{c[1] + ",taken", c[4] + ",limit", c[5] + ",cell", c[2] + ",closed", c[3] + ",magazine"}));
 
     // The editorial office of Autotip, working on D1, sees the cells.
+    const QByteArray jpeg = jpegOf(640, 480, qRgb(20, 90, 160));
+    ASSERT_EQ(s(upload(a, alphaUid, c[0].toInt(), jpeg).result()), "0");
     ok({"magazine", "office", "1", "beta"});
     ok({"magazine", "deadline", "1", "D1"});
     QMap<QString, QMap<QString, QString>> got;
@@ -274,6 +276,11 @@ TEST_F(Magazines, ModuleCellsFollowThePlacementOrderAndStayFreeOfOthersAndLimits
     EXPECT_EQ(got[c[2]].value("modules"), "M1,3");
     EXPECT_EQ(got[c[3]].value("modules"), "M1,4");
     EXPECT_FALSE(got.contains(c[1])) << "neither flagged for the magazine nor placed";
+    // A vehicle only placed in a module (not flagged for the magazine) has its photo served to the office.
+    EXPECT_EQ(b.get("/repository/magazine/1/D1/user/" + std::to_string(alphaUid) + "/images/" +
+                    s(got[c[0]].value("images")))
+                  .body,
+              jpeg.toStdString());
 
     // The modules of its advertisers with their drawing values.
     ok({"magazine", "module-layout", "1", "D1", "M1", "celw=50", "hdrfname=Tahoma"});
