@@ -16,6 +16,7 @@
 #include "mainwindow/accessorytext.h"
 #include "mainwindow/colorscheme.h"
 #include "mainwindow/stocklists.h"
+#include "mainwindow/advertising.h"
 #include "mainwindow/tfabout.h"
 #include "mainwindow/tfmain.h"
 #include "mainwindow/tfsetup.h"
@@ -33,6 +34,7 @@
 #include "portal/offers.h"
 #include "portal/serverimport.h"
 #include "portal/tfoffer.h"
+#include "portal/magazines.h"
 #include "portal/upload.h"
 #include "records/tcar.h"
 #include "records/tfcaradd.h"
@@ -42,6 +44,9 @@
 #include "records/tpart.h"
 
 #include <QApplication>
+#include <QCursor>
+#include <QMenu>
+#include <QToolButton>
 #include <QFile>
 #include <QPointer>
 #include <QDesktopServices>
@@ -180,6 +185,7 @@ void Program::createServices()
     connectEditors();
     connectImport();
     connectOutput();
+    connectAdvertising();
     connectPortal();
     setShell(m_mainShell.get());
 }
@@ -257,6 +263,29 @@ void Program::connectOutput()
     main->hooksChanged();
 }
 
+void Program::connectAdvertising()
+{
+    TfMain *main = app().main;
+    if (!main || !main->advertising())
+        return;
+    Advertising *adv = main->advertising();
+    TfMain::Hooks &h = main->hooks();
+    // The advertising menu is built again at every opening, under its button.
+    h.advertisingMenu = [main, adv] {
+        QMenu menu(main);
+        menu.setObjectName(QStringLiteral("inMainBtnInzerceMenu"));
+        adv->menuFill(&menu);
+        QToolButton *b = main->pageButton(QStringLiteral("inMainInzerce"));
+        menu.exec(b ? b->mapToGlobal(QPoint(0, b->height())) : QCursor::pos());
+    };
+    h.advertisingRecount = [adv] { adv->advertisingCount(); };
+    h.partAdvertisingRecount = [adv] { adv->partAdvertisingCount(); };
+    h.advertisingStatusRefresh = [adv] { adv->advertisingCount(); };
+    if (!Startup::steps().deadlineReminder)
+        Startup::steps().deadlineReminder = [adv] { adv->deadlineReminder(); };
+    main->hooksChanged();
+}
+
 namespace {
 
 // The profile window, made once with the portal client (a child of the main window).
@@ -330,13 +359,34 @@ void Program::connectPortal()
     };
     h.openTransaction = [update] { return update->openTransaction() == 1; };
     h.uploadRun = [update] { update->uploadRun(); };
-    // Vehicles, parts and their photos are stages of the upload run. The
-    // placements in magazines and modules are not: the run logs them as not
-    // sent and the upload page names them before the dealer confirms.
+    // Vehicles, parts, their placements in magazines and modules and their
+    // photos are the stages of the upload run.
     std::unique_ptr<PortalUpload> &upload = portalUpload();
     upload = std::make_unique<PortalUpload>(PortalUpload::Services{
         .client = update, .ts = a.ts, .td = a.td, .car = a.car, .part = a.part, .logInfo = a.logInfo});
     upload->connectStages();
+    static std::unique_ptr<PortalMagazines> magazines;
+    magazines = std::make_unique<PortalMagazines>(PortalMagazines::Services{
+        .client = update, .ts = a.ts, .td = a.td, .car = a.car, .connectionLost = [] {
+            return portalUpload() && portalUpload()->connectionLost();
+        }});
+    magazines->connectStages();
+    // After every login of the dealer edition: magazines, deadlines, modules.
+    h.downloadMagazines = [] { magazines->downloadAll(); };
+    // The administrator's "Send Magazine": the placements in a transaction of their own.
+    h.sendMagazines = [] { magazines->sendMagazinesNow(); };
+    // A run recomputes the 15th flag position for every active module; the
+    // main window then marks and counts its current advertising again.
+    update->runFinished = [main] {
+        Advertising *adv = main->advertising();
+        TS *s = app().ts;
+        if (!adv || !s)
+            return;
+        if (s->getSpec(QStringLiteral("inzPos")) == QLatin1String("15"))
+            adv->modulePlacementMark(s->getSpec(QStringLiteral("inzMagID")), s->getSpec(QStringLiteral("inzID")),
+                                     s->getSpec(QStringLiteral("inzModID")));
+        adv->advertisingCount();
+    };
     // After every login of the dealer edition: the vehicles edited on the portal.
     h.downloadPortalEdits = [update, main] {
         App &now = app();
@@ -379,11 +429,9 @@ void Program::connectPortal()
         }});
     h.sendExportParameters = [] { serverImport->sendExportParams(); };
     h.serverImport = [] { serverImport->serverImportStart(QStringLiteral("DRV")); };
-    // The Update button is offered once the records and photos are connected;
+    // The Update button is offered once every stage of the run is connected;
     // without them it stays disabled.
-    using Stage = TfUpdate::Stage;
-    if (a.download && update->stageConnected(Stage::CarRecords) && update->stageConnected(Stage::CarPhotos) &&
-        update->stageConnected(Stage::PartRecords) && update->stageConnected(Stage::PartPhotos)) {
+    if (a.download && update->uploadComplete()) {
         addUploadPage(*a.download);
         h.askUpload = [update](bool *cars, bool *parts) {
             return askUpload(*app().download, *app().ts, *update, cars, parts);

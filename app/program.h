@@ -20,6 +20,7 @@ public:
     static void connectEditors();
     // The main window's print button opens the print dialog on its lists.
     static void connectOutput();
+    static void connectAdvertising();
     // The print dialog's view of the main window's lists, filters and print logo.
     static TfPrint::Host printHost();
     // The portal client's commands, timers and hooks in the main window and the start.

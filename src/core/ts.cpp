@@ -469,12 +469,16 @@ void TS::selectCarAdTarget(const QString &magazineId, const QString &deadlineId,
                 setSpec(QStringLiteral("inzMagID"), q.text(QStringLiteral("magID")));
             }
         } else {
-            QString sql = QStringLiteral("SELECT m.*, g.magPos, g.magName FROM cMagMod m JOIN cMag g ON m.uzMag = g.magID "
+            // A module shares its deadline's identifier: without a module the
+            // deadline's own row (uzTyp 0) is meant, with one only a module row.
+            QString sql = QStringLiteral("SELECT m.*, g.magPos, g.magName FROM cMagMod m LEFT JOIN cMag g ON m.uzMag = g.magID "
                                          "WHERE m.uzMag = ? AND m.uzID = ?");
             QVariantList values{magazineId, deadlineId};
             if (!moduleId.isEmpty()) {
-                sql += QStringLiteral(" AND m.uzMod = ?");
+                sql += QStringLiteral(" AND m.uzMod = ? AND m.uzTyp <> 0");
                 values << moduleId;
+            } else {
+                sql += QStringLiteral(" AND m.uzTyp = 0");
             }
             q.prepare(sql, values);
             if (d->openQuery(q) && q.recordCount() > 0) {

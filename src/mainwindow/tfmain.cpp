@@ -9,6 +9,7 @@
 #include "core/ts.h"
 #include "core/ttabval.h"
 #include "mainwindow/accountlimits.h"
+#include "mainwindow/advertising.h"
 #include "mainwindow/adminpages.h"
 #include "mainwindow/colorscheme.h"
 #include "mainwindow/detailpanel.h"
@@ -446,8 +447,16 @@ void TfMain::buildAdminMenu(QToolButton *adminBtn)
     on("Magazine Delete", [this] { adminDeleteCommand(int(AdminDeletion::Magazines)); });
     on("Ciselnik Delete", [this] { adminDeleteCommand(int(AdminDeletion::Codebooks)); });
     on("Send Magazine", [this] {
-        if (m_hooks.sendMagazines)
-            m_hooks.sendMagazines();
+        if (!m_hooks.sendMagazines)
+            return;
+        // Like the Update button: in the progress window, no session check meanwhile.
+        showProgress();
+        m_timeCheck->stop();
+        m_hooks.sendMagazines();
+        if (loggedIn())
+            m_timeCheck->start();
+        closeProgress();
+        refreshVisibleList();
     });
     on("Kontrola fotek - Redakce", [this] { photoCheckRun(); });
     adminBtn->setMenu(m_adminMenu);
@@ -1017,6 +1026,9 @@ void TfMain::buildLists()
 void TfMain::buildSelection()
 {
     m_selection = new StockSelection(m_lists, this, this);
+    m_advertising = new Advertising(m_lists, this);
+    m_advertising->hooks().statusRefresh = [this] { statusLineRefresh(); };
+    m_advertising->connectGrids();
     StockSelection::Hooks &h = m_selection->hooks();
     h.statusRefresh = [this] { statusLineRefresh(); };
     h.advertisingCount = [this] {

@@ -20,6 +20,7 @@ class QTextBrowser;
 class QTimer;
 class QToolButton;
 class QWidget;
+class Advertising;
 class DetailPanel;
 class SetupPage;
 class SqlConsole;
@@ -148,6 +149,9 @@ public:
     StockLists *lists() const { return m_lists; }
     // The marks and the list menus.
     StockSelection *selection() const { return m_selection; }
+    // Print-magazine advertising: the current advertising, its menu, the
+    // state-column toggle and the counts.
+    Advertising *advertising() const { return m_advertising; }
     DetailPanel *carPanel() const { return m_carPanel; }
     DetailPanel *partPanel() const { return m_partPanel; }
     // The logo the detail panels show while no photo is drawn.
@@ -235,6 +239,7 @@ private:
     Hooks m_hooks;
     StockLists *m_lists = nullptr;
     StockSelection *m_selection = nullptr;
+    Advertising *m_advertising = nullptr;
     DetailPanel *m_carPanel = nullptr;
     DetailPanel *m_partPanel = nullptr;
     QList<QAction *> m_actions;
