@@ -19,6 +19,7 @@
 #include "mainwindow/advertising.h"
 #include "mainwindow/tfabout.h"
 #include "mainwindow/tfmain.h"
+#include "mainwindow/tfmodul.h"
 #include "mainwindow/tfsetup.h"
 #include "output/tfprint.h"
 #include "output/tfshow.h"
@@ -277,6 +278,9 @@ void Program::connectAdvertising()
         QToolButton *b = main->pageButton(QStringLiteral("inMainInzerce"));
         menu.exec(b ? b->mapToGlobal(QPoint(0, b->height())) : QCursor::pos());
     };
+    // Its first item: the preview of the current advertising.
+    if (!adv->hooks().modulePreview)
+        adv->hooks().modulePreview = [] { modulePreviewOpen(); };
     h.advertisingRecount = [adv] { adv->advertisingCount(); };
     h.partAdvertisingRecount = [adv] { adv->partAdvertisingCount(); };
     h.advertisingStatusRefresh = [adv] { adv->advertisingCount(); };
