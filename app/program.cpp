@@ -35,6 +35,7 @@
 #include "portal/offers.h"
 #include "portal/serverimport.h"
 #include "portal/tfoffer.h"
+#include "portal/magazines.h"
 #include "portal/upload.h"
 #include "records/tcar.h"
 #include "records/tfcaradd.h"
@@ -362,13 +363,34 @@ void Program::connectPortal()
     };
     h.openTransaction = [update] { return update->openTransaction() == 1; };
     h.uploadRun = [update] { update->uploadRun(); };
-    // Vehicles, parts and their photos are stages of the upload run. The
-    // placements in magazines and modules are not: the run logs them as not
-    // sent and the upload page names them before the dealer confirms.
+    // Vehicles, parts, their placements in magazines and modules and their
+    // photos are the stages of the upload run.
     std::unique_ptr<PortalUpload> &upload = portalUpload();
     upload = std::make_unique<PortalUpload>(PortalUpload::Services{
         .client = update, .ts = a.ts, .td = a.td, .car = a.car, .part = a.part, .logInfo = a.logInfo});
     upload->connectStages();
+    static std::unique_ptr<PortalMagazines> magazines;
+    magazines = std::make_unique<PortalMagazines>(PortalMagazines::Services{
+        .client = update, .ts = a.ts, .td = a.td, .car = a.car, .connectionLost = [] {
+            return portalUpload() && portalUpload()->connectionLost();
+        }});
+    magazines->connectStages();
+    // After every login of the dealer edition: magazines, deadlines, modules.
+    h.downloadMagazines = [] { magazines->downloadAll(); };
+    // The administrator's "Send Magazine": the placements in a transaction of their own.
+    h.sendMagazines = [] { magazines->sendMagazinesNow(); };
+    // A run recomputes the 15th flag position for every active module; the
+    // main window then marks and counts its current advertising again.
+    update->runFinished = [main] {
+        Advertising *adv = main->advertising();
+        TS *s = app().ts;
+        if (!adv || !s)
+            return;
+        if (s->getSpec(QStringLiteral("inzPos")) == QLatin1String("15"))
+            adv->modulePlacementMark(s->getSpec(QStringLiteral("inzMagID")), s->getSpec(QStringLiteral("inzID")),
+                                     s->getSpec(QStringLiteral("inzModID")));
+        adv->advertisingCount();
+    };
     // After every login of the dealer edition: the vehicles edited on the portal.
     h.downloadPortalEdits = [update, main] {
         App &now = app();
@@ -411,11 +433,9 @@ void Program::connectPortal()
         }});
     h.sendExportParameters = [] { serverImport->sendExportParams(); };
     h.serverImport = [] { serverImport->serverImportStart(QStringLiteral("DRV")); };
-    // The Update button is offered once the records and photos are connected;
+    // The Update button is offered once every stage of the run is connected;
     // without them it stays disabled.
-    using Stage = TfUpdate::Stage;
-    if (a.download && update->stageConnected(Stage::CarRecords) && update->stageConnected(Stage::CarPhotos) &&
-        update->stageConnected(Stage::PartRecords) && update->stageConnected(Stage::PartPhotos)) {
+    if (a.download && update->uploadComplete()) {
         addUploadPage(*a.download);
         h.askUpload = [update](bool *cars, bool *parts) {
             return askUpload(*app().download, *app().ts, *update, cars, parts);

@@ -92,19 +92,13 @@ AutoSendOutcome autoSendRun(TfUpdate &client, TS &ts, TfInfo *info, TfLogInfo *l
     if (!tally.reasons.isEmpty())
         closing << fmt(text("xCom.RunReasons"), tally.reasons.join(QStringLiteral("; ")));
     const bool allSent = waiting == 0 && tally.refused == 0;
-    if (!client.uploadComplete())
-        closing << fmt(text("xCom.RunStageNotBuilt"), client.missingStageNames().join(QStringLiteral(", ")));
     for (const QString &line : std::as_const(closing))
         client.logStep(line, 0);
     if (!allSent)
         out.undone = closing;
-    if (allSent && client.uploadComplete()) {
+    if (allSent) {
         show(QStringLiteral("Informace"), QStringLiteral("Vaše vozidla byla zaktualizována!|") + closing.join(u'|'),
              QStringLiteral("OK"));
-    } else if (allSent) {
-        const QString line = fmt(text("xCom.AutoSendNotBuilt"), client.missingStageNames().join(QStringLiteral(", ")));
-        client.logStep(line, 0);
-        show(QStringLiteral("Informace"), line + u'|' + closing.join(u'|'), QStringLiteral("OK"));
     } else {
         show(QStringLiteral("Informace"), closing.join(u'|'), QStringLiteral("OK"));
     }

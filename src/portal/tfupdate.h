@@ -167,17 +167,19 @@ public:
     int openTransaction();
     int closeTransaction();
 
-    // The upload run's stages, in their fixed order. A stage without work
-    // connected is logged as not sent, loudly; the run never claims it.
+    // The upload run's stages, in their fixed order.
     enum class Stage { CarRecords, CarPlacements, CarPhotos, PartRecords, PartPlacements, PartPhotos };
     void setStage(Stage stage, std::function<void()> work) { m_stages[stage] = std::move(work); }
     bool stageConnected(Stage stage) const { return m_stages.count(stage) && m_stages.at(stage); }
-    // True when every stage has its work.
+    // True when every stage has its work (the Update button and the
+    // unattended run are offered only then).
     bool uploadComplete() const;
-    // The names of the stages without work, for the messages that say what a run did not send.
-    QStringList missingStageNames() const;
     // Called at the start of every upload run, before its first stage.
     std::function<void()> runStarting;
+    // Called when an upload run (or the administrator's placement sending)
+    // has ended: the 15th flag positions were recomputed for the run, so the
+    // main window marks and counts its current advertising again.
+    std::function<void()> runFinished;
     // What the last upload run did, for the closing line of an unattended run.
     struct RunTally {
         int sent = 0;        // records and photos the portal confirmed

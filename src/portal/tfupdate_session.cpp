@@ -243,19 +243,6 @@ bool TfUpdate::uploadComplete() const
     return true;
 }
 
-QStringList TfUpdate::missingStageNames() const
-{
-    const std::pair<Stage, const char *> stages[] = {
-        {Stage::CarRecords, "xCom.StageCarRecords"},   {Stage::CarPlacements, "xCom.StageCarPlacements"},
-        {Stage::CarPhotos, "xCom.StageCarPhotos"},     {Stage::PartRecords, "xCom.StagePartRecords"},
-        {Stage::PartPlacements, "xCom.StagePartPlacements"}, {Stage::PartPhotos, "xCom.StagePartPhotos"}};
-    QStringList names;
-    for (const auto &[stage, key] : stages)
-        if (!stageConnected(stage))
-            names << text(key);
-    return names;
-}
-
 void TfUpdate::recomputeModuleFlags()
 {
     if (!m_s.td)
@@ -271,32 +258,26 @@ void TfUpdate::recomputeModuleFlags()
 void TfUpdate::uploadRun()
 {
     const auto loggedIn = [this] { return m_s.ts->getSpec(QStringLiteral("comLogin")) == QLatin1String("1"); };
-    const auto run = [this, &loggedIn](Stage stage, const char *nameKey) {
-        if (!loggedIn())
-            return;
-        if (stageConnected(stage)) {
+    const auto run = [this, &loggedIn](Stage stage) {
+        if (loggedIn() && stageConnected(stage))
             m_stages.at(stage)();
-            return;
-        }
-        // Nothing of this stage was sent; the run says so instead of passing over it.
-        const QString line = fmt(text("xCom.StageNotBuilt"), text(nameKey));
-        logStep(line, 1);
-        logDetail(line, 1);
     };
     runTally = {};
     if (runStarting)
         runStarting();
     if (uplCars) {
         recomputeModuleFlags();
-        run(Stage::CarRecords, "xCom.StageCarRecords");
-        run(Stage::CarPlacements, "xCom.StageCarPlacements");
-        run(Stage::CarPhotos, "xCom.StageCarPhotos");
+        run(Stage::CarRecords);
+        run(Stage::CarPlacements);
+        run(Stage::CarPhotos);
     }
     if (uplParts) {
-        run(Stage::PartRecords, "xCom.StagePartRecords");
-        run(Stage::PartPlacements, "xCom.StagePartPlacements");
-        run(Stage::PartPhotos, "xCom.StagePartPhotos");
+        run(Stage::PartRecords);
+        run(Stage::PartPlacements);
+        run(Stage::PartPhotos);
     }
     if (loggedIn())
         closeTransaction();
+    if (runFinished)
+        runFinished();
 }

@@ -1,13 +1,11 @@
 // The upload page of the transfer options dialog: what the update button
 // asks before the upload run.
-#include "core/textformat.h"
 #include "core/tfdownload.h"
 #include "core/ts.h"
 #include "portal/tfupdate.h"
 #include "portal/upload.h"
 
 #include <QCheckBox>
-#include <QLabel>
 #include <QVBoxLayout>
 
 namespace {
@@ -27,12 +25,6 @@ void addUploadPage(TfDownload &dialog)
                                         &v);
     v->addWidget(TfDownload::marked(new QCheckBox(p), "uplCars", "#uploadCars"));
     v->addWidget(TfDownload::marked(new QCheckBox(p), "uplParts", "#uploadParts"));
-    // What the run does not send yet, said before the dealer confirms.
-    auto *missing = new QLabel(p);
-    missing->setObjectName(QStringLiteral("labUploadMissing"));
-    missing->setWordWrap(true);
-    missing->hide();
-    v->addWidget(missing);
     v->addStretch(1);
     dialog.addPage(kPage, p);
 }
@@ -49,10 +41,6 @@ bool askUpload(TfDownload &dialog, TS &ts, TfUpdate &client, bool *cars, bool *p
     uplCars->setEnabled(carsAllowed);
     uplParts->setChecked(partsAllowed);
     uplParts->setEnabled(partsAllowed);
-    auto *missing = page->findChild<QLabel *>(QStringLiteral("labUploadMissing"));
-    const QStringList notSent = client.missingStageNames();
-    missing->setText(notSent.isEmpty() ? QString() : fmt(ts.getText(QStringLiteral("fDownload.UploadMissing")), notSent.join(QStringLiteral(", "))));
-    missing->setVisible(!notSent.isEmpty());
     if (!dialog.askFolderDialog(ts.getText(QStringLiteral("fDownload.UploadCaption")), kPage))
         return false;
     client.uplCars = uplCars->isChecked();

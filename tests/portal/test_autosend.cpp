@@ -97,12 +97,9 @@ protected:
         m_dictionary = [] {
             QMap<QString, QString> texts;
             for (const char *key : {"xCom.LoginToServer", "xCom.TransactionOpened", "xCom.TransactionClosed",
-                                    "xCom.LogoutFromServerOk", "xCom.AutoSendNotBuilt", "xCom.LoginToServerFail",
-                                    "xCom.StageCarPlacements"})
+                                    "xCom.LogoutFromServerOk", "xCom.LoginToServerFail", "xCom.AdvertisingSendOk"})
                 // A text with a value filled in is looked for up to that value.
                 texts.insert(QLatin1String(key), app().ts->getText(QLatin1String(key)).section(QStringLiteral("%s"), 0, 0));
-            texts.insert(QStringLiteral("vehiclesNotSent"), fmt(app().ts->getText(QStringLiteral("xCom.StageNotBuilt")),
-                                                              app().ts->getText(QStringLiteral("xCom.StageCarRecords"))));
             return texts;
         }();
         program.destroyServices();
@@ -117,22 +114,22 @@ protected:
     QMap<QString, QString> m_dictionary;
 };
 
-TEST_F(AutoSend, ABatchRunLogsInRunsTheUploadLogsOutAndSaysWhatItDidNotSend)
+TEST_F(AutoSend, ABatchRunLogsInRunsTheUploadWithThePlacementsAndLogsOut)
 {
     EXPECT_EQ(run(), 0);
-    // The partner-portal accounts go first in the transaction, as with the Update button.
+    // The partner-portal accounts go first in the transaction, as with the
+    // Update button; the placements go even when empty (the portal's copy is replaced).
     EXPECT_EQ(commandsSent(), (QList<QByteArray>{"command=login", "command=open_transaction", "command=exportparams",
-                                                 "command=close_transaction", "command=logout"}));
+                                                 "command=magazine_update", "command=module_update",
+                                                 "command=part_magazine_update", "command=close_transaction",
+                                                 "command=logout"}));
     // The stored password went out form-encoded, never in the log.
     EXPECT_TRUE(server.requests().first().body.contains("password=tajn%e9%26heslo"));
     const QString log = batchLog();
     for (const char *key : {"xCom.LoginToServer", "xCom.TransactionOpened", "xCom.TransactionClosed",
-                            "xCom.LogoutFromServerOk", "xCom.AutoSendNotBuilt", "xCom.StageCarPlacements"})
+                            "xCom.LogoutFromServerOk", "xCom.AdvertisingSendOk"})
         EXPECT_TRUE(log.contains(m_dictionary.value(QLatin1String(key)))) << key << "\n" << log.toStdString();
     EXPECT_FALSE(log.contains(QStringLiteral("tajn"))) << log.toStdString();
-    // The vehicles and their photos are connected stages: never reported as not sent.
-    EXPECT_FALSE(log.contains(m_dictionary.value(QStringLiteral("vehiclesNotSent")))) << log.toStdString();
-    EXPECT_FALSE(log.contains(QStringLiteral("zaktualizována"))) << "never claims the vehicles were sent";
 }
 
 TEST_F(AutoSend, ARefusedLoginEndsTheRunWithStatusOne)

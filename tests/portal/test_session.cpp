@@ -238,15 +238,13 @@ TEST_F(Session, TheUploadRunRecomputesModuleFlagsAndRunsItsStagesInOrder)
     EXPECT_TRUE(order.isEmpty());
     EXPECT_TRUE(commands().isEmpty());
 
-    // Logged in: the connected stages in order, a missing one said out loud, then the close.
+    // Logged in: the connected stages in order, then the close.
     ts->setSpec(QStringLiteral("comLogin"), QStringLiteral("1"));
     client->setStage(TfUpdate::Stage::PartPhotos, [&] { order << QStringLiteral("part photos"); });
     client->setStage(TfUpdate::Stage::CarPhotos, [&] { order << QStringLiteral("car photos"); });
     EXPECT_FALSE(client->uploadComplete());
     client->uploadRun();
     EXPECT_EQ(order, (QStringList{QStringLiteral("cars"), QStringLiteral("car photos"), QStringLiteral("part photos")}));
-    const QString log = app().logInfo->logLines().join('\n');
-    EXPECT_TRUE(log.contains(ts->getText(QStringLiteral("xCom.StagePartRecords")))) << log.toStdString();
     ASSERT_EQ(commands().size(), 1);
     EXPECT_TRUE(lastBody().startsWith("command=close_transaction"));
 

@@ -504,7 +504,7 @@ TEST_F(Upload, WithNoUpdateOnADeletionConfirmedByThePortalLeavesTheRow)
 
 // ---------------------------------------------------------------- the upload page
 
-TEST_F(Upload, TheUploadPageOffersWhatTheAccountAllowsAndNamesWhatIsNotSent)
+TEST_F(Upload, TheUploadPageOffersWhatTheAccountAllows)
 {
     upload->connectStages();
     TfDownload dialog;
@@ -525,9 +525,6 @@ TEST_F(Upload, TheUploadPageOffersWhatTheAccountAllowsAndNamesWhatIsNotSent)
         EXPECT_EQ(uplCars->text(), app().ts->getText(QStringLiteral("fDownload.uplCars")));
         EXPECT_EQ(page->findChild<QLabel *>(QStringLiteral("labUpload"))->text(),
                   app().ts->getText(QStringLiteral("fDownload.labUpload")));
-        const QString missing = page->findChild<QLabel *>(QStringLiteral("labUploadMissing"))->text();
-        EXPECT_TRUE(missing.contains(app().ts->getText(QStringLiteral("xCom.StageCarPlacements")))) << missing.toStdString();
-        EXPECT_FALSE(missing.contains(app().ts->getText(QStringLiteral("xCom.StageCarPhotos")))) << missing.toStdString();
         uplCars->setChecked(false);
         d->done(1);
     });
@@ -535,7 +532,6 @@ TEST_F(Upload, TheUploadPageOffersWhatTheAccountAllowsAndNamesWhatIsNotSent)
     EXPECT_FALSE(cars);
     EXPECT_FALSE(parts);
     EXPECT_FALSE(client->uplCars);
-    EXPECT_EQ(client->missingStageNames().size(), 2);
 }
 
 } // namespace
