@@ -111,6 +111,10 @@ void runJob(const QString &databaseFile, qint64 maxBytes, int seconds, std::func
     const int uid = job.dealerUid;
     const auto setPercent = [&](int p) { r.update(uid, [p](Status &s) { s.percent = std::max(s.percent, std::min(p, 99)); }); };
     const auto finish = [&](const QString &reason) {
+        // For the server's log: never the account, only what went wrong.
+        if (!reason.isEmpty())
+            qWarning("motrix-portal: the import %s of dealer %d failed: %s", qPrintable(job.channel), uid,
+                     qPrintable(reason));
         r.update(uid, [&](Status &s) {
             s.state = reason.isEmpty() ? Status::State::Done : Status::State::Failed;
             s.percent = reason.isEmpty() ? 100 : s.percent;
