@@ -8,6 +8,7 @@
 #include "platform/placementstore.h"
 #include "platform/secrets.h"
 
+#include <algorithm>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -530,16 +531,27 @@ void TS::drawAdTargetCaption()
     QLabel *label = main ? main->findChild<QLabel *>(QStringLiteral("lbMainInzerceInfo")) : nullptr;
     if (!label)
         return;
-    const QSize size(std::max(label->width(), 200), std::max(label->height(), 22));
+    const QString topText = getTextQuiet(QStringLiteral("fMain.lbMainInzerceTop"));
+    QFont smallFont = label->font();
+    smallFont.setPointSize(8);
+    QFont bigFont = label->font();
+    bigFont.setPointSize(10);
+    bigFont.setBold(true);
+    const QString uzavText = getSpec(QStringLiteral("inzUzav"));
+    // The label grows to the whole text: a magazine with its deadline is not cut off.
+    const int needed = QFontMetrics(smallFont).horizontalAdvance(topText) + 6 +
+                       QFontMetrics(bigFont).horizontalAdvance(getSpec(QStringLiteral("inzMag"))) +
+                       (uzavText.isEmpty() ? 0 : 4 + QFontMetrics(smallFont).horizontalAdvance(uzavText)) + 4;
+    if (!label->property("baseMinWidth").isValid())
+        label->setProperty("baseMinWidth", label->minimumWidth());
+    label->setMinimumWidth(std::max(label->property("baseMinWidth").toInt(), needed));
+    const QSize size(std::max({label->width(), 200, needed}), std::max(label->height(), 22));
     QPixmap pm(size);
     pm.fill(label->palette().color(QPalette::Window));
     QPainter p(&pm);
-    QFont small = label->font();
-    small.setPointSize(8);
-    QFont big = label->font();
-    big.setPointSize(10);
-    big.setBold(true);
-    const QString top = getTextQuiet(QStringLiteral("fMain.lbMainInzerceTop"));
+    const QFont &small = smallFont;
+    const QFont &big = bigFont;
+    const QString &top = topText;
     const QString mag = getSpec(QStringLiteral("inzMag"));
     const QString uzav = getSpec(QStringLiteral("inzUzav"));
     p.setFont(small);

@@ -274,7 +274,8 @@ bool Advertising::partAdvertisingToggle()
     const QString flags = q->text(QStringLiteral("pMagazine"));
     const QChar c = magazineflags::at(flags, p);
     if (n >= m && c == QLatin1Char('0')) {
-        showMessage(dict("mText.Informace"), fmt(dict("mInfo.partMaxSelect"), spec("inzMag"), spec("inzUzav"), spec("partInzMax")));
+        // The parts' own advertising is named: it is a channel, without a deadline.
+        showMessage(dict("mText.Informace"), fmt(dict("mInfo.partMaxSelect"), spec("partInzMag"), QString(), spec("partInzMax")));
         return false;
     }
     const QChar flag = c == QLatin1Char('1') ? QLatin1Char('0') : QLatin1Char('1');

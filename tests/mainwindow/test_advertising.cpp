@@ -162,6 +162,25 @@ TEST_F(AdvertisingTest, AtTheLimitAFlaggedVehicleLeavesAndAnUnflaggedOneIsRefuse
     EXPECT_EQ(str(flagsOf("c3")), "100000000000000");
     EXPECT_EQ(str(spec("inzCars")), "2");
     EXPECT_EQ(messages().size(), 1);
+
+    // Parts: the message names the parts' advertising, not the vehicles'.
+    app().td->exec(QStringLiteral("UPDATE cMag SET magParts = 1 WHERE magID = 'MOTRIX'"));
+    insertRow("tParts", {{"pID", "p1"}, {"pMagazine", "100000000000000"}, {"pKatPath", "A"}});
+    insertRow("tParts", {{"pID", "p2"}, {"pMagazine", "000000000000000"}, {"pKatPath", "B"}});
+    adv->partAdvertisingSelect(QStringLiteral("MOTRIX"), QStringLiteral("0"));
+    adv->advertisingSelect(QStringLiteral("AUTO"), QStringLiteral("U1"));
+    adv->partAdvertisingCount();
+    lists->partListRefresh();
+    TQuery *parts = lists->partDataset();
+    parts->seek(parts->locate(QStringLiteral("pID"), QStringLiteral("p2")));
+    EXPECT_FALSE(adv->partAdvertisingToggle());
+    ASSERT_EQ(messages().size(), 2);
+    EXPECT_TRUE(messages()[1].text.contains(QStringLiteral("Motrix")));
+    EXPECT_FALSE(messages()[1].text.contains(QStringLiteral("Auto Trh")));
+    parts->seek(parts->locate(QStringLiteral("pID"), QStringLiteral("p1")));
+    EXPECT_TRUE(adv->partAdvertisingToggle());
+    EXPECT_EQ(str(app().td->scalar(QStringLiteral("SELECT pMagazine FROM tParts WHERE pID = 'p1'")).toString()), "000000000000000");
+    EXPECT_EQ(str(spec("partInzAct")), "0");
 }
 
 TEST_F(AdvertisingTest, ModulePlacementTakesEveryOtherPositionAndAsksAboutAnotherModule)
