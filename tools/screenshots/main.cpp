@@ -9,7 +9,8 @@
 // photo chooser (editorshots.cpp); then the print dialog, the
 // preview and the first page of every report layout (reports.cpp), the
 // login window and the portal diagnostic window (portal.cpp), the offer
-// window with a sample recipient and text (offershot.cpp).
+// window with a sample recipient and text (offershot.cpp), the preview of
+// an ad module with placed vehicles (modulshot.cpp).
 #include "shots.h"
 #include "core/startup.h"
 #include "app/program.h"
@@ -53,7 +54,9 @@ bool importScreenshot(QWidget *main, const QString &folder, const QString &outpu
 bool portalScreenshots(const QString &output);                          // portal.cpp
 bool profileScreenshot(const QString &output);                          // profileshot.cpp
 bool offerScreenshot(const QString &output);                            // offershot.cpp
+bool moduleScreenshot(const QString &output);                           // modulshot.cpp
 bool editorScreenshots(TfMain *main, const QString &photoFolder, const QString &output); // editorshots.cpp
+bool advertisingScreenshot(TfMain *main, const QString &output);        // advertshot.cpp
 
 int main(int argc, char **argv)
 {
@@ -122,6 +125,7 @@ int main(int argc, char **argv)
     }
     main->resize(1200, 800);
     shots::waitMs(300);
+    ok = advertisingScreenshot(main, output) && ok;
     ok = editorScreenshots(main, dir.filePath(QStringLiteral("Foto")), output) && ok;
 
     main->showPage(QStringLiteral("pgParts"));
@@ -179,6 +183,7 @@ int main(int argc, char **argv)
     ok = portalScreenshots(output) && ok;
     ok = profileScreenshot(output) && ok;
     ok = offerScreenshot(output) && ok;
+    ok = moduleScreenshot(output) && ok;
     main->close();
     startup.destroyServices();
     ok = reportScreenshots(install, output) && ok;
