@@ -56,7 +56,6 @@ bool profileScreenshot(const QString &output);                          // profi
 bool offerScreenshot(const QString &output);                            // offershot.cpp
 bool moduleScreenshot(const QString &output);                           // modulshot.cpp
 bool editorScreenshots(TfMain *main, const QString &photoFolder, const QString &output); // editorshots.cpp
-bool advertisingScreenshot(TfMain *main, const QString &output);        // advertshot.cpp
 
 int main(int argc, char **argv)
 {
@@ -125,7 +124,6 @@ int main(int argc, char **argv)
     }
     main->resize(1200, 800);
     shots::waitMs(300);
-    ok = advertisingScreenshot(main, output) && ok;
     ok = editorScreenshots(main, dir.filePath(QStringLiteral("Foto")), output) && ok;
 
     main->showPage(QStringLiteral("pgParts"));
