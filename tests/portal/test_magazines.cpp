@@ -22,7 +22,7 @@ protected:
         client->setSpe(QStringLiteral("uid"), QStringLiteral("4711"));
         client->setSpe(QStringLiteral("tid"), QStringLiteral("261216210500123"));
         magazines = std::make_unique<PortalMagazines>(
-            PortalMagazines::Services{.client = client.get(), .ts = ts, .td = app().td, .car = &cars});
+            PortalMagazines::Services{.client = client.get(), .ts = ts, .td = app().td, .car = &cars, .connectionLost = {}});
     }
 
     QVariant value(const QString &sql, const QVariantList &values = {}) const { return app().td->scalar(sql, values); }
