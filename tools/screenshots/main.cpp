@@ -3,6 +3,7 @@
 // generated stock of 50 vehicles (with photos), selects a vehicle and a part
 // and saves main_window.png, main_window_min.png (the smallest window),
 // main_window_1024.png and main_window_1366.png (1024 × 700, 1366 × 768),
+// main_window_advertising.png (a print magazine as the current advertising),
 // part_editor.png (the part with a photo in its editor at 800 × 560),
 // settings_servers.png and settings_communication.png (the settings dialog),
 // vehicle_detail.png and part_detail.png, the editor's colour list and the
@@ -56,6 +57,7 @@ bool profileScreenshot(const QString &output);                          // profi
 bool offerScreenshot(const QString &output);                            // offershot.cpp
 bool moduleScreenshot(const QString &output);                           // modulshot.cpp
 bool editorScreenshots(TfMain *main, const QString &photoFolder, const QString &output); // editorshots.cpp
+bool advertisingScreenshot(TfMain *main, const QString &output);        // advertshot.cpp
 
 int main(int argc, char **argv)
 {
@@ -124,6 +126,7 @@ int main(int argc, char **argv)
     }
     main->resize(1200, 800);
     shots::waitMs(300);
+    ok = advertisingScreenshot(main, output) && ok;
     ok = editorScreenshots(main, dir.filePath(QStringLiteral("Foto")), output) && ok;
 
     main->showPage(QStringLiteral("pgParts"));
