@@ -324,4 +324,25 @@ TEST_F(Magazines, TheRunRecomputesTheModuleFlagsSendsThePlacementsAndTellsTheMai
     EXPECT_EQ(finished, 1);
 }
 
+TEST_F(Magazines, SendMagazineOpensItsOwnTransactionSendsTheVehiclePlacementsAndClosesIt)
+{
+    car("c1", QStringLiteral("55"), QStringLiteral("100000000000001")); // in no module: the 15th goes
+    int finished = 0;
+    client->runFinished = [&finished] { ++finished; };
+    EXPECT_TRUE(magazines->sendMagazinesNow());
+    QStringList sent;
+    for (const auto &r : commands())
+        sent << QString::fromLatin1(r.body.split('&').value(0));
+    EXPECT_EQ(sent, (QStringList{QStringLiteral("command=open_transaction"), QStringLiteral("command=magazine_update"),
+                                 QStringLiteral("command=module_update"), QStringLiteral("command=close_transaction")}));
+    EXPECT_EQ(param(commands().at(1).body, "magazines"), QStringLiteral("55,100000000000000;"));
+    EXPECT_EQ(ts->getSpec(QStringLiteral("comTransac")), QStringLiteral("0"));
+    EXPECT_EQ(finished, 1);
+
+    // A transaction the portal does not open sends nothing.
+    answer("result=101;");
+    EXPECT_FALSE(magazines->sendMagazinesNow());
+    EXPECT_EQ(commands().size(), 5);
+}
+
 } // namespace
