@@ -1,7 +1,7 @@
 // The main window with a print magazine as the current advertising: the
 // label with the magazine's name and closing date above the list, every
 // third vehicle flagged for it (its logo in the state column) and the count
-// against the deadline's limit in the status bar.
+// against the deadline's limit in the status bar; then the advertising menu.
 #include "shots.h"
 #include "core/app.h"
 #include "core/td.h"
@@ -11,6 +11,8 @@
 #include "mainwindow/tfmain.h"
 
 #include <QDate>
+#include <QMenu>
+#include <QToolButton>
 #include <cstdio>
 
 bool advertisingScreenshot(TfMain *main, const QString &output)
@@ -41,5 +43,14 @@ bool advertisingScreenshot(TfMain *main, const QString &output)
     shots::waitMs(600);
     adv->advertisingLabelDraw();
     shots::waitMs(300);
-    return shots::save(main, output + QStringLiteral("/main_window_advertising.png"));
+    bool saved = shots::save(main, output + QStringLiteral("/main_window_advertising.png"));
+    // The advertising menu under its button.
+    QMenu menu(main);
+    adv->menuFill(&menu);
+    QToolButton *button = main->pageButton(QStringLiteral("inMainInzerce"));
+    menu.popup(button ? button->mapToGlobal(QPoint(0, 0)) : main->mapToGlobal(QPoint(400, 300)));
+    shots::waitMs(400);
+    saved = shots::save(&menu, output + QStringLiteral("/advertising_menu.png")) && saved;
+    menu.hide();
+    return saved;
 }
