@@ -60,7 +60,8 @@ Answer magazineAdmin(CommandContext &ctx)
 }
 
 // The advertisers of the office's magazines: the active dealers other than
-// the office with at least one vehicle flagged for one of them. A line holds
+// the office with at least one vehicle flagged for one of them or placed in
+// one of their modules. A line holds
 // what the portal keeps of a dealer's profile; never a login or a password.
 Answer advertisers(CommandContext &ctx)
 {
@@ -73,8 +74,14 @@ Answer advertisers(CommandContext &ctx)
     for (const Dealer &d : ctx.store.dealers()) {
         if (!d.active || d.uid == ctx.dealer->uid)
             continue;
+        // A vehicle in a module of the deadline the office works on advertises too.
         bool advertises = false;
+        for (const ModulePlacement &p : ctx.store.placementsOf(d.uid))
+            for (const Magazine &m : mine)
+                advertises = advertises || (p.magazineId == m.id && p.deadlineId == m.deadlineId);
         for (const Advert &a : ctx.store.adverts(d.uid, AdvertKind::Vehicle)) {
+            if (advertises)
+                break;
             const QString flags = a.field(QStringLiteral("magazine"));
             for (const Magazine &m : mine)
                 advertises = advertises || flags.mid(m.position - 1, 1) == QLatin1String("1");

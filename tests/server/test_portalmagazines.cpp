@@ -276,6 +276,10 @@ TEST_F(Magazines, ModuleCellsFollowThePlacementOrderAndStayFreeOfOthersAndLimits
     EXPECT_EQ(got[c[2]].value("modules"), "M1,3");
     EXPECT_EQ(got[c[3]].value("modules"), "M1,4");
     EXPECT_FALSE(got.contains(c[1])) << "neither flagged for the magazine nor placed";
+    // Alpha flagged nothing for the magazine itself: its module placements make it an advertiser.
+    const auto advertisers = records(b.post("command=getprofileAll"));
+    ASSERT_EQ(advertisers.size(), 1);
+    EXPECT_EQ(advertisers[0].value("uid").toInt(), alphaUid);
     // A vehicle only placed in a module (not flagged for the magazine) has its photo served to the office.
     EXPECT_EQ(b.get("/repository/magazine/1/D1/user/" + std::to_string(alphaUid) + "/images/" +
                     s(got[c[0]].value("images")))
