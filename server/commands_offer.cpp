@@ -4,7 +4,9 @@
 #include "commands.h"
 #include "mailout.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 
@@ -124,6 +126,26 @@ QString dealerText(const Dealer &dealer, const DealerProfile &p)
     return out.join(u'\n');
 }
 
+// Offers of one dealer an hour and a day, and to one recipient a day from
+// all dealers together; the recipient is counted by a hash of the address,
+// the database keeps no list of whom the dealers write to.
+QList<PortalStore::FloodLimit> offerLimits(const CommandContext &ctx, const QString &to)
+{
+    const QString dealer = QString::number(ctx.dealer->uid);
+    const QString recipient = QString::fromLatin1(
+        QCryptographicHash::hash(to.trimmed().toLower().toUtf8(), QCryptographicHash::Sha256).toHex());
+    return {{QStringLiteral("offer-hour"), dealer, 3600, ctx.config.offersPerHour},
+            {QStringLiteral("offer-day"), dealer, 24 * 3600, ctx.config.offersPerDay},
+            {QStringLiteral("offer-to"), recipient, 24 * 3600, ctx.config.offersPerRecipient}};
+}
+
+// Why an offer over a limit waits, by the limit (the program shows it and keeps the offer).
+const QString kOverLimit[] = {
+    QStringLiteral("Příliš mnoho nabídek za poslední hodinu, nabídka odejde později."),
+    QStringLiteral("Příliš mnoho nabídek za poslední den, nabídka odejde později."),
+    QStringLiteral("Na tuto adresu již dnes odešlo příliš mnoho nabídek, nabídka odejde později."),
+};
+
 Answer offerSend(CommandContext &ctx)
 {
     if (foreignUid(ctx))
@@ -163,9 +185,25 @@ Answer offerSend(CommandContext &ctx)
     const QByteArray message = mail::compose(m, ctx.now);
     if (message.isEmpty())
         return Answer::storageFailed(QStringLiteral("the sender address %1 is not valid").arg(settings.from));
-    QString why;
-    if (!queueMail(ctx.config, message, &why))
-        return Answer::storageFailed(why);
+    // Counted and written in one unit of work: a message over a limit is not
+    // written, and one that could not be written is not counted.
+    PortalStore &s = ctx.store;
+    const QList<PortalStore::FloodLimit> limits = offerLimits(ctx, to);
+    std::optional<int> full;
+    QString file, why;
+    const bool written = s.inTransaction([&] {
+        full = s.countFloodUse(limits, ctx.now);
+        return full && *full < 0 && mail::queue(settings, message, &file, &why);
+    });
+    if (!written) {
+        if (!file.isEmpty())
+            QFile::remove(file); // written, but its count was not
+        if (full && *full >= 0)
+            return Answer::refused(code::Throttled, kOverLimit[*full]);
+        return Answer::storageFailed(why.isEmpty() ? s.lastError() : why);
+    }
+    if (ctx.config.mailQueued)
+        ctx.config.mailQueued();
     return Answer::pairs({{QStringLiteral("result"), QString::fromLatin1(code::Ok)}});
 }
 

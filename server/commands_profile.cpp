@@ -332,6 +332,23 @@ Answer changeProfile(CommandContext &ctx, const PasswordCheck &checked)
     return a;
 }
 
+// Registrations of one client address and of everyone, an hour.
+QList<PortalStore::FloodLimit> registrationLimits(const CommandContext &ctx)
+{
+    return {{QStringLiteral("register"), ctx.clientAddress.left(64), 3600, ctx.config.registrationsPerAddress},
+            {QStringLiteral("register-all"), QString(), 3600, ctx.config.registrationsPerHour}};
+}
+
+// The refusal of a registration over a limit, shown to the dealer as the
+// profile's refusal with its reason; nothing is stored.
+Answer tooManyRegistrations(int limit)
+{
+    Refusals r;
+    r.why << (limit == 0 ? QStringLiteral("Příliš mnoho registrací z této adresy, zkuste to později.")
+                         : QStringLiteral("Příliš mnoho registrací, zkuste to později."));
+    return r.answer();
+}
+
 // profileSend without uid: a new dealer, inactive until the admin activates it.
 Answer registerDealer(CommandContext &ctx)
 {
@@ -361,17 +378,27 @@ Answer registerDealer(CommandContext &ctx)
         return a;
     }
 
+    // A flood is turned away before the password is hashed; the count
+    // itself is taken with the new dealer's write below.
+    PortalStore &s = ctx.store;
+    const QList<PortalStore::FloodLimit> limits = registrationLimits(ctx);
+    if (const int full = s.fullFloodLimit(limits, ctx.now); full >= 0)
+        return tooManyRegistrations(full);
     Dealer d{0, login, profile.value(QStringLiteral("name")), credentials::hashPassword(password), false,
              newDealer::Cars, newDealer::Parts, newDealer::Photos, newDealer::Memo, false};
     if (d.passwordHash.isEmpty())
         return Answer::storageFailed(QStringLiteral("the password cannot be hashed"));
-    PortalStore &s = ctx.store;
     if (!s.begin())
         return Answer::storageFailed(s.lastError());
     if (s.dealerByLogin(login)) { // registered meanwhile
         s.rollback();
         refusals.add(QStringLiteral("login"), loginTaken(login));
         return refusals.answer();
+    }
+    const std::optional<int> full = s.countFloodUse(limits, ctx.now);
+    if (!full || *full >= 0) {
+        s.rollback();
+        return full ? tooManyRegistrations(*full) : Answer::storageFailed(s.lastError());
     }
     const int uid = s.addDealer(d);
     if (uid == 0 || !s.setDealerProfile(uid, profile) || !s.commit()) {
@@ -483,6 +510,14 @@ Answer getPicture(CommandContext &ctx)
 // answers empty lists.
 Answer zipCities(CommandContext &ctx)
 {
+    PortalStore &s = ctx.store;
+    const QList<PortalStore::FloodLimit> limit = {
+        {QStringLiteral("zip"), ctx.clientAddress.left(64), 60, ctx.config.zipLookupsPerMinute}};
+    std::optional<int> full;
+    if (!s.inTransaction([&] { return (full = s.countFloodUse(limit, ctx.now)).has_value(); }))
+        return Answer::storageFailed(s.lastError());
+    if (*full >= 0)
+        return Answer::refused(code::Throttled, QStringLiteral("too many post code lookups, try again in a minute"));
     const QString country = postcodes::countryKey(ctx.request.value(QStringLiteral("country")));
     const QString zip = postcodes::zipKey(ctx.request.value(QStringLiteral("zipcode")));
     const QList<PostCode> towns = zip.isEmpty() ? QList<PostCode>() : ctx.store.postCodes(country, zip);

@@ -40,6 +40,17 @@ struct PortalConfig {
     int requestSeconds = 30;                   // one request, header and body, from its first byte on
     int maxConnections = 4096;                 // open connections in all
     int maxPerAddress = 64;                    // open connections of one client address
+    // Flood limits of the commands anyone may send or that send mail, counted
+    // in the database: new dealers registered from one client address an hour
+    // and from everywhere an hour; post-code lookups of one client address a
+    // minute; offers one dealer mails an hour and a day, and offers to one
+    // recipient a day from all dealers together.
+    int registrationsPerAddress = 5;
+    int registrationsPerHour = 200;
+    int zipLookupsPerMinute = 60;
+    int offersPerHour = 30;
+    int offersPerDay = 200;
+    int offersPerRecipient = 5;
     QString trustedProxy;                      // a front whose X-Forwarded-For names the client
     QString logFile;                           // the request log; standard error when empty
     bool logRequests = true;
@@ -78,7 +89,8 @@ inline constexpr const char *OverLimit = "108";      // a limit of the dealer (r
 inline constexpr const char *WrongLogin = "201";
 inline constexpr const char *NotActive = "205";
 // Too many refused logins of that name from that address, or no turn for the
-// password check; "wait" tells the minutes until the next try.
+// password check ("wait" tells the minutes until the next try); or a command
+// used more often than its flood limit allows (post-code lookups, offers).
 inline constexpr const char *Throttled = "206";
 } // namespace code
 

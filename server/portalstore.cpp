@@ -129,11 +129,16 @@ const char *const kSchemaSteps[] = {
     // import finds it whatever the dealer's program has sent for it since
     "CREATE TABLE import_link (dealer_uid INTEGER NOT NULL, channel VARCHAR(16) NOT NULL, "
     "listing_id VARCHAR(64) NOT NULL, advert_id INTEGER NOT NULL, PRIMARY KEY (dealer_uid, channel, listing_id))",
+    // 11: uses of the commands anyone may send or that send mail, counted per
+    // client address, dealer or recipient, so a flood of them is refused
+    "CREATE TABLE flood_count (kind VARCHAR(16) NOT NULL, subject VARCHAR(64) NOT NULL, used INTEGER NOT NULL, "
+    "first_at BIGINT NOT NULL, PRIMARY KEY (kind, subject))",
+    "CREATE INDEX flood_count_age ON flood_count (kind, first_at)",
 };
 // The step each statement above ends in (the version written after it).
 const int kStepOf[] = {1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3, 4, 4, 4, 4, 4, 4,
                        5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 6, 6, 6, 6, 6, 7, 7, 8, 8, 8,
-                       9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 10};
+                       9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 10, 11, 11};
 static_assert(sizeof kStepOf / sizeof kStepOf[0] == sizeof kSchemaSteps / sizeof kSchemaSteps[0]);
 
 const char *const kDealerColumns =
@@ -496,6 +501,43 @@ bool PortalStore::clearLoginFailures(const QString &loginKey, const QString &add
 bool PortalStore::clearLoginFailures(const QString &loginKey)
 {
     return execute("DELETE FROM login_failure WHERE login_key = ?", {loginKey});
+}
+
+// ---------------------------------------------------------------- flood limits
+
+int PortalStore::fullFloodLimit(const QList<FloodLimit> &limits, qint64 now)
+{
+    for (qsizetype i = 0; i < limits.size(); ++i) {
+        const FloodLimit &l = limits.at(i);
+        int used = 0;
+        firstRow("SELECT used FROM flood_count WHERE kind = ? AND subject = ? AND first_at > ?",
+                 {l.kind, text(l.subject), now - l.window}, [&](const QSqlQuery &q) { used = q.value(0).toInt(); });
+        if (used >= l.most)
+            return int(i);
+    }
+    return -1;
+}
+
+std::optional<int> PortalStore::countFloodUse(const QList<FloodLimit> &limits, qint64 now)
+{
+    // Windows that have passed are forgotten, so made-up subjects do not pile up.
+    for (const FloodLimit &l : limits)
+        if (!execute("DELETE FROM flood_count WHERE kind = ? AND first_at <= ?", {l.kind, now - l.window}))
+            return std::nullopt;
+    if (const int full = fullFloodLimit(limits, now); full >= 0)
+        return full;
+    for (const FloodLimit &l : limits) {
+        QSqlQuery &u = prepared("UPDATE flood_count SET used = used + 1 WHERE kind = ? AND subject = ?");
+        u.addBindValue(l.kind);
+        u.addBindValue(text(l.subject));
+        if (!run(u))
+            return std::nullopt;
+        if (u.numRowsAffected() == 0 &&
+            !execute("INSERT INTO flood_count (kind, subject, used, first_at) VALUES (?, ?, 1, ?)",
+                     {l.kind, text(l.subject), now}))
+            return std::nullopt;
+    }
+    return -1;
 }
 
 // ---------------------------------------------------------------- sessions

@@ -296,6 +296,22 @@ public:
     // Of every address (the admin's unlock and a new password).
     bool clearLoginFailures(const QString &loginKey);
 
+    // Uses of a command a flood could abuse, counted per kind and subject
+    // (a client address, a dealer, a recipient) inside a window that starts
+    // at the first use; most uses are allowed in it. A kind has one window.
+    struct FloodLimit {
+        QString kind;    // at most 16 characters
+        QString subject; // at most 64 characters; empty for a count over everyone
+        qint64 window = 0;
+        int most = 0;
+    };
+    // The first limit without room (its index), -1 when each has room. Reads only.
+    int fullFloodLimit(const QList<FloodLimit> &limits, qint64 now);
+    // Counts one use against every limit when each has room (inside a write,
+    // so parallel uses see each other): -1 then, else the index of the first
+    // limit without room and nothing counted. Nothing when the write failed.
+    std::optional<int> countFloodUse(const QList<FloodLimit> &limits, qint64 now);
+
     // Sessions. The database keeps only the hash of an identifier
     // (credentials::sessionKey); every call here takes the identifier itself.
     bool addSession(const Session &s, qint64 now);
