@@ -33,6 +33,8 @@ struct Options {
     int maxConnections = 0; // 0: 4096, or fewer when the descriptors run short
     int maxPerAddress = 64;
     int requestSeconds = 30;
+    // The flood limits (PortalConfig has their defaults).
+    portal::PortalConfig limits;
     QStringList admin;
     bool help = false;
     QString error;
@@ -45,7 +47,10 @@ Options parse(const QStringList &args)
                                 QStringLiteral("--key"), QStringLiteral("--public-url"), QStringLiteral("--threads"),
                                 QStringLiteral("--log"), QStringLiteral("--trusted-proxy"),
                                 QStringLiteral("--max-connections"), QStringLiteral("--max-per-address"),
-                                QStringLiteral("--request-seconds"),
+                                QStringLiteral("--request-seconds"), QStringLiteral("--registrations-per-address"),
+                                QStringLiteral("--registrations-per-hour"), QStringLiteral("--zip-lookups-per-minute"),
+                                QStringLiteral("--offers-per-hour"), QStringLiteral("--offers-per-day"),
+                                QStringLiteral("--offers-per-recipient"),
                                 QStringLiteral("--outbox"), QStringLiteral("--mail-from"), QStringLiteral("--smtp"), QStringLiteral("--partner-key")};
     auto number = [&o](const QString &option, const QString &v, int low, int high, int *into) {
         bool ok = false;
@@ -95,6 +100,18 @@ Options parse(const QStringList &args)
             number(a, v, 16, 1000000, &o.maxConnections);
         else if (a == QLatin1String("--request-seconds"))
             number(a, v, 1, 600, &o.requestSeconds);
+        else if (a == QLatin1String("--registrations-per-address"))
+            number(a, v, 1, 1000000, &o.limits.registrationsPerAddress);
+        else if (a == QLatin1String("--registrations-per-hour"))
+            number(a, v, 1, 1000000, &o.limits.registrationsPerHour);
+        else if (a == QLatin1String("--zip-lookups-per-minute"))
+            number(a, v, 1, 1000000, &o.limits.zipLookupsPerMinute);
+        else if (a == QLatin1String("--offers-per-hour"))
+            number(a, v, 1, 1000000, &o.limits.offersPerHour);
+        else if (a == QLatin1String("--offers-per-day"))
+            number(a, v, 1, 1000000, &o.limits.offersPerDay);
+        else if (a == QLatin1String("--offers-per-recipient"))
+            number(a, v, 1, 1000000, &o.limits.offersPerRecipient);
         else
             number(a, v, 1, 1000000, &o.maxPerAddress);
         if (!o.error.isEmpty())
@@ -143,6 +160,12 @@ int main(int argc, char **argv)
     config.maxConnections = o.maxConnections > 0 ? o.maxConnections : config.maxConnections;
     config.maxPerAddress = o.maxPerAddress;
     config.requestSeconds = o.requestSeconds;
+    config.registrationsPerAddress = o.limits.registrationsPerAddress;
+    config.registrationsPerHour = o.limits.registrationsPerHour;
+    config.zipLookupsPerMinute = o.limits.zipLookupsPerMinute;
+    config.offersPerHour = o.limits.offersPerHour;
+    config.offersPerDay = o.limits.offersPerDay;
+    config.offersPerRecipient = o.limits.offersPerRecipient;
     // Outgoing mail: the outbox beside the database unless named; a relay when given.
     if (!o.outbox.isEmpty())
         config.outboxFolder = QFileInfo(o.outbox).absoluteFilePath();
