@@ -16,7 +16,10 @@
 #include <QDate>
 #include <QMenu>
 
+#include <QHash>
+
 #include <algorithm>
+#include <climits>
 
 namespace {
 
@@ -323,6 +326,166 @@ void Advertising::connectGrids()
             partAdvertisingToggle();
             statusRefresh();
         });
+    // The part list's own context menu holds the commands for the marked parts.
+    if (StockGrid *g = m_lists->partGrid()) {
+        m_partPopup = new QMenu(g);
+        m_partPopup->setObjectName(QStringLiteral("inPartGridPopup"));
+        addMarkedItems(m_partPopup, false);
+        g->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(g, &QWidget::customContextMenuRequested, this, [this, g](const QPoint &pos) {
+            if (!TfMain::editorial())
+                m_partPopup->popup(g->viewport()->mapToGlobal(pos));
+        });
+    }
+}
+
+// ---------------------------------------------------------------- marked records
+
+Advertising::MarkedResult Advertising::markedAdvertisingSet(bool cars, bool add)
+{
+    MarkedResult r;
+    TD *td = app().td;
+    const int p = specInt(cars ? "inzPos" : "partInzPos");
+    if (!td || p < 1) {
+        r.ok = false;
+        return r;
+    }
+    const QString table = cars ? QStringLiteral("tCars") : QStringLiteral("tParts");
+    const QString idField = cars ? QStringLiteral("cID") : QStringLiteral("pID");
+    const QString flagField = cars ? QStringLiteral("cMagazine") : QStringLiteral("pMagazine");
+    const QString stateField = cars ? QStringLiteral("wStateCar") : QStringLiteral("wStatePart");
+    const bool module = cars && p == kModulePos;
+    const QString mag = spec("inzMagID");
+    const QString uz = spec("inzID");
+    const QString mod = spec("inzModID");
+
+    struct Rec { QString id, flags, name; int order; };
+    QList<Rec> recs;
+    TQuery &q = td->tSQL();
+    // The make's name for the placement's display name comes from the make/model codebook.
+    q.prepare(QStringLiteral("SELECT t.%1, t.%2%3 FROM %4 t%5 WHERE t.sSelect = 'X' AND COALESCE(t.%6, 0) <> 99 "
+                             "AND (t.wDel IS NULL OR t.wDel = '')")
+                  .arg(idField, flagField, cars ? QStringLiteral(", m.cmSignName, t.cSignMod, t.cSignType") : QString(), table,
+                       cars ? QStringLiteral(" LEFT JOIN cCarMod m ON t.cSign = m.cmSignID AND m.cmLevel = 0") : QString(),
+                       stateField));
+    if (td->openQuery(q) == 1)
+        for (q.first(); !q.eof(); q.next()) {
+            Rec rec{q.text(idField), q.text(flagField), QString(), 0};
+            if (cars)
+                rec.name = Tcar::displayName(q.text(QStringLiteral("cmSignName")), q.text(QStringLiteral("cSignMod")),
+                                             q.text(QStringLiteral("cSignType")));
+            if (magazineflags::at(rec.flags, p) == (add ? QLatin1Char('0') : QLatin1Char('1')))
+                recs.append(rec);
+        }
+    td->closeQuery(q);
+
+    // The order of the list the user sees; marked records outside it follow.
+    TQuery *list = m_lists ? (cars ? m_lists->carDataset() : m_lists->partDataset()) : nullptr;
+    QHash<QString, int> rowOf;
+    if (list && list->isOpen()) {
+        const int col = list->fieldIndex(idField);
+        for (int i = 0; col >= 0 && i < list->recordCount(); ++i)
+            rowOf.insert(list->rowValues(i).at(col).toString(), i);
+    }
+    for (Rec &rec : recs)
+        rec.order = rowOf.value(rec.id, INT_MAX);
+    std::stable_sort(recs.begin(), recs.end(), [](const Rec &a, const Rec &b) {
+        return a.order != b.order ? a.order < b.order : a.id < b.id;
+    });
+
+    const int max = specInt(cars ? "inzCarsMax" : "partInzMax");
+    int free = max == kUnlimited ? INT_MAX : std::max(0, max - flaggedCount(cars ? "tCars" : "tParts", cars ? "cMagazine" : "pMagazine", p));
+    const int length = magazineflags::length();
+    const bool own = td->transaction();
+    bool ok = true;
+    int top = 0;
+    if (module && add)
+        top = td->scalar(QStringLiteral("SELECT COALESCE(MAX(auCPos), 0) FROM cMagCars WHERE auMag = ? AND auUzID = ? AND auModID = ?"),
+                         {mag, uz, mod})
+                  .toInt();
+    const QString update = QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ?").arg(table, flagField, idField);
+    for (const Rec &rec : recs) {
+        if (!ok)
+            break;
+        if (add && free <= 0) {
+            ++r.overLimit;
+            continue;
+        }
+        if (module && add) {
+            const int placed = td->scalar(QStringLiteral("SELECT COUNT(*) FROM cMagCars WHERE auMag = ? AND auUzID = ? AND auCID = ?"),
+                                          {mag, uz, rec.id})
+                                   .toInt();
+            if (placed > 0) {
+                ++r.inOtherModule;
+                continue;
+            }
+            top += 2;
+            ok = td->exec(QStringLiteral("INSERT INTO cMagCars (auMag, auUzID, auModID, auCID, auCPos, auCName) VALUES (?, ?, ?, ?, ?, ?)"),
+                          {mag, uz, mod, rec.id, top, rec.name});
+        } else if (module) {
+            ok = td->exec(QStringLiteral("DELETE FROM cMagCars WHERE auMag = ? AND auUzID = ? AND auModID = ? AND auCID = ?"),
+                          {mag, uz, mod, rec.id});
+        }
+        const QString flags = magazineflags::withFlag(rec.flags, p, add ? QLatin1Char('1') : QLatin1Char('0'), length);
+        ok = ok && td->exec(update, {flags, rec.id});
+        ++r.changed;
+        if (add)
+            --free;
+    }
+    if (own)
+        ok = ok ? td->commit() : (td->rollback(), false);
+    if (!ok)
+        return MarkedResult{false, 0, 0, 0};
+    return r;
+}
+
+void Advertising::markedAdvertisingClick(bool cars, bool add)
+{
+    const MarkedResult r = markedAdvertisingSet(cars, add);
+    if (!r.ok) {
+        // A database error went to the SQL error report; the records are as they were.
+        return;
+    }
+    if (cars) {
+        advertisingCount();
+        if (m_lists)
+            m_lists->carListRefresh();
+    } else {
+        partAdvertisingCount();
+        if (m_lists)
+            m_lists->partListRefresh(StockLists::PartKeep::Record);
+    }
+    statusRefresh();
+    const QString name = spec(cars ? "inzMag" : "partInzMag");
+    QString text = fmt(dict(add ? "mAdvertMarked.Added" : "mAdvertMarked.Removed"), name, QString::number(r.changed));
+    if (r.overLimit > 0)
+        text += fmt(dict("mAdvertMarked.OverLimit"), QString::number(r.overLimit));
+    if (r.inOtherModule > 0)
+        text += fmt(dict("mAdvertMarked.OtherModule"), QString::number(r.inOtherModule));
+    showMessage(dict("mText.Informace"), text);
+}
+
+void Advertising::addMarkedItems(QMenu *menu, bool cars)
+{
+    if (!menu)
+        return;
+    QAction *sep = menu->addSeparator();
+    QAction *addItem = menu->addAction(dict("mAdvertMarked.Add"));
+    addItem->setObjectName(cars ? QStringLiteral("inGPInzAdd") : QStringLiteral("inGPPartInzAdd"));
+    QAction *removeItem = menu->addAction(dict("mAdvertMarked.Remove"));
+    removeItem->setObjectName(cars ? QStringLiteral("inGPInzRemove") : QStringLiteral("inGPPartInzRemove"));
+    connect(addItem, &QAction::triggered, this, [this, cars] { markedAdvertisingClick(cars, true); });
+    connect(removeItem, &QAction::triggered, this, [this, cars] { markedAdvertisingClick(cars, false); });
+    connect(menu, &QMenu::aboutToShow, this, [sep, addItem, removeItem, cars] {
+        const bool dealer = !TfMain::editorial();
+        const bool chosen = specInt(cars ? "inzPos" : "partInzPos") > 0;
+        for (QAction *a : {sep, addItem, removeItem})
+            a->setVisible(dealer);
+        addItem->setEnabled(chosen);
+        removeItem->setEnabled(chosen);
+        addItem->setText(dict("mAdvertMarked.Add"));
+        removeItem->setText(dict("mAdvertMarked.Remove"));
+    });
 }
 
 // ---------------------------------------------------------------- the menu

@@ -59,6 +59,23 @@ public:
     // The toggle of the current vehicle / part of the list; true when the flag changed.
     bool advertisingToggle();
     bool partAdvertisingToggle();
+    // The marked records (sSelect "X", not deleted) into or out of the
+    // current advertising in one transaction. Adding goes in list order up
+    // to the limit; in a module each vehicle gets the next placement, and a
+    // vehicle placed in another module of the deadline is left out.
+    struct MarkedResult {
+        bool ok = true;        // false: nothing written (no advertising or a database error)
+        int changed = 0;       // added or removed
+        int overLimit = 0;     // left out: the limit was reached
+        int inOtherModule = 0; // left out: placed in another module of the deadline
+    };
+    MarkedResult markedAdvertisingSet(bool cars, bool add);
+    // The menu command: the change, the count, the list and one message.
+    void markedAdvertisingClick(bool cars, bool add);
+    // Appends the two commands to a list's context menu (dealer edition);
+    // they are enabled while an advertising is chosen.
+    void addMarkedItems(QMenu *menu, bool cars);
+
     // Redraws lbMainInzerceInfo.
     void advertisingLabelDraw();
 
@@ -83,4 +100,5 @@ private:
 
     StockLists *m_lists = nullptr;
     Hooks m_hooks;
+    QMenu *m_partPopup = nullptr;
 };

@@ -1047,6 +1047,7 @@ void TfMain::buildSelection()
     };
     h.print = [this] { printCommand(); };
     m_selection->connectGrids();
+    m_advertising->addMarkedItems(m_selection->gridPopup(), true);
     // The delete menu opens on the press of either delete button, the view
     // menu on the show button.
     for (const char *name : {"inMainBtnDel", "partBtnDel"}) {

@@ -222,6 +222,89 @@ TEST_F(AdvertisingTest, ModulePlacementTakesEveryOtherPositionAndAsksAboutAnothe
     EXPECT_EQ(str(flagsOf("c1")), "100000000000000");
 }
 
+TEST_F(AdvertisingTest, MarkedRecordsJoinUpToTheLimitAndLeaveTogether)
+{
+    const auto mark = [](const char *id) {
+        app().td->exec(QStringLiteral("UPDATE tCars SET sSelect = 'X' WHERE cID = ?"), {QString::fromLatin1(id)});
+    };
+    const auto placed = [](const char *mod, const char *id, int pos) {
+        insertRow("cMagCars", {{"auMag", "AUTO"}, {"auUzID", "U1"}, {"auModID", mod}, {"auCID", id}, {"auCPos", pos}});
+    };
+    const struct {
+        const char *label;
+        const char *hint;   // the current advertising
+        int limit;          // uzCars of the deadline or module, magCars of the portal
+        bool add;
+        const char *flags;  // c1..c5 after the command, the character at the position
+        const char *placements;
+        int changed, overLimit, inOtherModule;
+    } cases[] = {
+        // c1 flagged and marked, c2..c4 marked, c5 unmarked, c6 marked but deleted.
+        {"a deadline, room for two", "AUTO|U1|", 3, true, "11100", "", 2, 1, 0},
+        {"the portal, unlimited", "MOTRIX|0|", 999999, true, "11110", "", 3, 0, 0},
+        {"a module: c3 sits in the other module", "AUTO|U1|M1", 8, true, "11010", "M1:c1@2 M1:c2@4 M1:c4@6 M2:c3@2", 2, 0, 1},
+        {"removal from the deadline", "AUTO|U1|", 3, false, "00000", "", 1, 0, 0},
+        {"removal from a module", "AUTO|U1|M1", 8, false, "00000", "M2:c3@2", 1, 0, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        for (const char *t : {"tCars", "cMagCars"})
+            app().td->exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(t)));
+        app().td->exec(QStringLiteral("UPDATE cMagMod SET uzCars = ?"), {c.limit});
+        app().td->exec(QStringLiteral("UPDATE cMag SET magCars = ? WHERE magID = 'MOTRIX'"), {c.limit});
+        const bool module = QByteArray(c.hint).endsWith("M1");
+        const bool portal = QByteArray(c.hint).startsWith("MOTRIX");
+        // c1 is already in the advertising: flag 3 for the deadline, 1 for the portal, placed at 2 in the module.
+        addCar("c1", portal ? "100000000000000" : "101000000000000");
+        for (const char *id : {"c2", "c3", "c4", "c5"})
+            addCar(id, "000000000000000");
+        insertRow("tCars", {{"cID", "c6"}, {"cType", "O"}, {"cMagazine", "000000000000000"}, {"wDel", "2026-01-01 10:00:00"}});
+        placed("M1", "c1", 2);
+        placed("M2", "c3", 2);
+        for (const char *id : {"c1", "c2", "c3", "c4", "c6"})
+            mark(id);
+        adv->inMainBtnInzerceChangeClick(QString::fromLatin1(c.hint));
+        lists->carListRefresh();
+
+        const Advertising::MarkedResult r = adv->markedAdvertisingSet(true, c.add);
+        ASSERT_TRUE(r.ok);
+        EXPECT_EQ(r.changed, c.changed);
+        EXPECT_EQ(r.overLimit, c.overLimit);
+        EXPECT_EQ(r.inOtherModule, c.inOtherModule);
+        const int pos = spec("inzPos").toInt();
+        QString got;
+        for (const char *id : {"c1", "c2", "c3", "c4", "c5"})
+            got += flagsOf(id).mid(pos - 1, 1);
+        EXPECT_EQ(str(got), c.flags);
+        EXPECT_EQ(str(flagsOf("c6")), "000000000000000");
+        if (module || c.placements[0])
+            EXPECT_EQ(str(placements()), c.placements);
+        else
+            EXPECT_EQ(str(placements()), "M1:c1@2 M2:c3@2");
+    }
+
+    // The menu command recounts and tells the numbers in one message.
+    Dialogs::instance().reset();
+    adv->markedAdvertisingClick(true, true);
+    EXPECT_EQ(str(placements()), "M1:c1@2 M1:c2@4 M1:c4@6 M2:c3@2");
+    EXPECT_EQ(str(spec("inzCars")), "3");
+    ASSERT_EQ(messages().size(), 1);
+    EXPECT_TRUE(messages()[0].text.contains(QStringLiteral("Auto Trh")));
+
+    // Parts: the same marks at the parts' own position, within magParts.
+    app().td->exec(QStringLiteral("UPDATE cMag SET magParts = 1 WHERE magID = 'MOTRIX'"));
+    insertRow("tParts", {{"pID", "p1"}, {"pMagazine", "000000000000000"}, {"pKatPath", "A"}, {"sSelect", "X"}});
+    insertRow("tParts", {{"pID", "p2"}, {"pMagazine", "000000000000000"}, {"pKatPath", "B"}, {"sSelect", "X"}});
+    adv->partAdvertisingSelect(QStringLiteral("MOTRIX"), QStringLiteral("0"));
+    adv->partAdvertisingCount();
+    const Advertising::MarkedResult parts = adv->markedAdvertisingSet(false, true);
+    EXPECT_EQ(parts.changed, 1);
+    EXPECT_EQ(parts.overLimit, 1);
+    EXPECT_EQ(app().td->scalar(QStringLiteral("SELECT COUNT(*) FROM tParts WHERE pMagazine LIKE '1%'")).toInt(), 1);
+    EXPECT_EQ(adv->markedAdvertisingSet(false, false).changed, 1);
+    EXPECT_EQ(app().td->scalar(QStringLiteral("SELECT COUNT(*) FROM tParts WHERE pMagazine LIKE '1%'")).toInt(), 0);
+}
+
 TEST_F(AdvertisingTest, ChoosingAModuleMarksOnlyItsVehicles)
 {
     addCar("c1", "110000000000000");
