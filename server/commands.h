@@ -79,6 +79,11 @@ Answer notFound();
 int idOf(const QString &text);
 // The commands name the session's dealer as uid; naming another one reaches nothing.
 bool foreignUid(const CommandContext &ctx);
+// The flag string a record written by rec_add/rec_edit (or the part twins)
+// keeps: a "1" at positions 2 to 14 that magazine_update would refuse keeps
+// the stored value (stored empty for a new record, id 0); position 15 of a
+// vehicle says whether it sits in a module; position 1 as sent.
+QString checkedMagazineFlags(CommandContext &ctx, AdvertKind kind, int id, const QString &sent, const QString &stored);
 
 // Names of the server values the commands and the admin share.
 namespace value {

@@ -274,14 +274,74 @@ std::optional<QList<QStringList>> placementItems(const QString &textValue, int f
     return out;
 }
 
-// magazine_update, part_magazine_update: the advertisements' flag strings.
-// Positions 2 to 14 name the magazines of those positions; a "1" there is
-// taken when the magazine is offered (kind 1 for parts and vehicles, kind 2
-// for vehicles with an open deadline) and the dealer's vehicles flagged for it
-// stay within its limit: the channel's (or the dealer's own) vehicle limit,
-// for a print magazine the largest limit of its open deadlines. Position 1
-// (the portal) and 15 (modules, checked by module_update) pass as sent.
-// Items are taken in the order sent; a refused one keeps its stored flags.
+// Whether an advertisement may carry a "1" at the positions 2 to 14 of its
+// flag string. Those positions name the magazines of those positions; a "1"
+// there is taken when the magazine is offered (kind 1 for parts and vehicles,
+// kind 2 for vehicles with an open deadline) and the dealer's vehicles
+// flagged for it stay within its limit: the channel's (or the dealer's own)
+// vehicle limit, for a print magazine the largest limit of its open
+// deadlines. The dealer's advertisements outside the ones being written count
+// with their stored flags.
+class FlagCheck {
+public:
+    FlagCheck(CommandContext &ctx, AdvertKind kind, const QList<Advert> &mine, const QSet<int> &written)
+        : ctx_(ctx), kind_(kind), deadlines_(ctx.store.deadlines())
+    {
+        for (const Magazine &m : ctx.store.magazines())
+            atPosition_.insert(m.position, m);
+        for (const Advert &a : mine)
+            if (!written.contains(a.id)) {
+                const QString f = a.field(QStringLiteral("magazine"));
+                for (int p = 2; p <= 14 && p <= f.size(); ++p)
+                    if (f.at(p - 1) == QLatin1Char('1'))
+                        ++flagged_[p];
+            }
+    }
+
+    // Why one more "1" at position p is refused; empty when it is taken.
+    QString refusal(int p) const
+    {
+        if (!atPosition_.contains(p))
+            return reason::Magazine;
+        QString why;
+        const int limit = limitOf(atPosition_.value(p), &why);
+        if (why.isEmpty() && flagged_.value(p) >= limit)
+            why = reason::Limit;
+        return why;
+    }
+    // A "1" at position p taken: it counts against the limit from now on.
+    void take(int p) { ++flagged_[p]; }
+
+private:
+    int limitOf(const Magazine &m, QString *why) const
+    {
+        if (m.kind == 1)
+            return kind_ == AdvertKind::Part ? std::numeric_limits<int>::max()
+                                             : ctx_.store.magazineDealerCars(m.id, ctx_.dealer->uid).value_or(m.cars);
+        if (m.kind != 2 || kind_ == AdvertKind::Part) {
+            *why = reason::Magazine;
+            return 0;
+        }
+        int most = -1;
+        for (const MagazineDeadline &d : deadlines_)
+            if (d.magazineId == m.id && isOpen(d, ctx_.now))
+                most = std::max(most, d.ads);
+        if (most < 0)
+            *why = reason::Closed;
+        return most;
+    }
+
+    CommandContext &ctx_;
+    AdvertKind kind_;
+    QList<MagazineDeadline> deadlines_;
+    QHash<int, Magazine> atPosition_;
+    QHash<int, int> flagged_;
+};
+
+// magazine_update, part_magazine_update: the advertisements' flag strings,
+// positions 2 to 14 checked by FlagCheck. Position 1 (the portal) and 15
+// (modules, checked by module_update) pass as sent. Items are taken in the
+// order sent; a refused one keeps its stored flags.
 Answer magazineUpdate(CommandContext &ctx, AdvertKind kind)
 {
     if (foreignUid(ctx))
@@ -297,42 +357,15 @@ Answer magazineUpdate(CommandContext &ctx, AdvertKind kind)
     PortalStore &s = ctx.store;
     if (!s.begin())
         return Answer::storageFailed(s.lastError());
+    const QList<Advert> adverts = s.adverts(ctx.dealer->uid, kind);
     QHash<int, Advert> mine;
-    for (const Advert &a : s.adverts(ctx.dealer->uid, kind))
+    for (const Advert &a : adverts)
         mine.insert(a.id, a);
-    QHash<int, Magazine> atPosition;
-    for (const Magazine &m : s.magazines())
-        atPosition.insert(m.position, m);
-    const QList<MagazineDeadline> deadlines = s.deadlines();
-
     QSet<int> named;
     for (const QStringList &item : *items)
         named.insert(idOf(item.at(0)));
     // The advertisements not named keep their flags and count as they are.
-    QHash<int, int> flagged;
-    for (const Advert &a : std::as_const(mine))
-        if (!named.contains(a.id)) {
-            const QString f = a.field(QStringLiteral("magazine"));
-            for (int p = 2; p <= 14 && p <= f.size(); ++p)
-                if (f.at(p - 1) == QLatin1Char('1'))
-                    ++flagged[p];
-        }
-    auto limitOf = [&](const Magazine &m, QString *why) -> int {
-        if (m.kind == 1)
-            return kind == AdvertKind::Part ? std::numeric_limits<int>::max()
-                                            : s.magazineDealerCars(m.id, ctx.dealer->uid).value_or(m.cars);
-        if (m.kind != 2 || kind == AdvertKind::Part) {
-            *why = reason::Magazine;
-            return 0;
-        }
-        int most = -1;
-        for (const MagazineDeadline &d : deadlines)
-            if (d.magazineId == m.id && isOpen(d, ctx.now))
-                most = std::max(most, d.ads);
-        if (most < 0)
-            *why = reason::Closed;
-        return most;
-    };
+    FlagCheck check(ctx, kind, adverts, named);
 
     QStringList bad, refused;
     QSet<int> done;
@@ -355,13 +388,7 @@ Answer magazineUpdate(CommandContext &ctx, AdvertKind kind)
         for (int p = 2; p <= 14 && p <= flags.size() && why.isEmpty(); ++p) {
             if (flags.at(p - 1) != QLatin1Char('1'))
                 continue;
-            if (!atPosition.contains(p)) {
-                why = reason::Magazine;
-                break;
-            }
-            const int limit = limitOf(atPosition.value(p), &why);
-            if (why.isEmpty() && flagged.value(p) + 1 > limit)
-                why = reason::Limit;
+            why = check.refusal(p);
             on << p;
         }
         if (!why.isEmpty()) {
@@ -369,7 +396,7 @@ Answer magazineUpdate(CommandContext &ctx, AdvertKind kind)
             continue;
         }
         for (const int p : std::as_const(on))
-            ++flagged[p];
+            check.take(p);
         Advert a = mine.value(id);
         a.setField(QStringLiteral("magazine"), flags);
         accepted << a;
@@ -515,6 +542,25 @@ Answer moduleUpdate(CommandContext &ctx)
 }
 
 } // namespace
+
+QString checkedMagazineFlags(CommandContext &ctx, AdvertKind kind, int id, const QString &sent, const QString &stored)
+{
+    FlagCheck check(ctx, kind, ctx.store.adverts(ctx.dealer->uid, kind), {id});
+    QString out = sent;
+    for (int p = 2; p <= 14 && p <= out.size(); ++p)
+        if (out.at(p - 1) == QLatin1Char('1') && !check.refusal(p).isEmpty())
+            out[p - 1] = p <= stored.size() ? stored.at(p - 1) : QLatin1Char('0');
+    // Only vehicles sit in modules: a part's position 15 stays "0".
+    bool placed = false;
+    if (id > 0)
+        for (const ModulePlacement &p : ctx.store.placementsOf(ctx.dealer->uid))
+            placed = placed || p.advertId == id;
+    if (out.size() < 15 && placed)
+        out = out.leftJustified(14, QLatin1Char('0')) + QLatin1Char('1');
+    else if (out.size() >= 15)
+        out[14] = placed ? QLatin1Char('1') : QLatin1Char('0');
+    return out;
+}
 
 namespace modulelayout {
 

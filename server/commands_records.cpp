@@ -117,6 +117,17 @@ QByteArray recordLine(PortalStore &store, const Advert &a)
     return wire::answer(values) + '\n';
 }
 
+const QString kMagazine = QStringLiteral("magazine");
+
+// The flag string sent with a record holds no placement magazine_update
+// would refuse: such a position keeps what the record had stored.
+void keepMagazineLimits(CommandContext &ctx, Advert &a, int id, const QString &stored)
+{
+    for (auto &f : a.fields)
+        if (f.first == kMagazine)
+            f.second = checkedMagazineFlags(ctx, a.kind, id, f.second, stored);
+}
+
 // Writes the record; a repeated add of the same installation and local
 // identifier (its answer lost on the way) is the same record again.
 Answer addRecord(CommandContext &ctx, AdvertKind kind)
@@ -139,7 +150,9 @@ Answer addRecord(CommandContext &ctx, AdvertKind kind)
     if (!s.begin())
         return Answer::storageFailed(s.lastError());
     int id = 0;
-    if (const std::optional<Advert> known = s.advertByLocal(a.dealerUid, kind, a.locId, a.localId)) {
+    const std::optional<Advert> known = s.advertByLocal(a.dealerUid, kind, a.locId, a.localId);
+    keepMagazineLimits(ctx, a, known ? known->id : 0, known ? known->field(kMagazine) : QString());
+    if (known) {
         a.id = known->id;
         id = s.updateAdvert(a, ctx.now) ? a.id : 0;
     } else if (s.advertCount(a.dealerUid, kind) >= limit) {
@@ -178,7 +191,9 @@ Answer editRecord(CommandContext &ctx, AdvertKind kind)
         a->locId = loc;
     if (const QString local = ctx.request.value(QStringLiteral("id")); !local.isEmpty() && local.size() <= kMaxKeyLength)
         a->localId = local;
+    const QString stored = a->field(kMagazine);
     a->fields = recordFields(ctx.request);
+    keepMagazineLimits(ctx, *a, a->id, stored);
     bool written = s.updateAdvert(*a, ctx.now);
     // The main photo named by the program, when it is one of the record's own.
     if (written && !mainIid.isEmpty()) {

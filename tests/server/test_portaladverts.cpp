@@ -15,7 +15,7 @@ TEST_F(Adverts, RecordsAreKeptFieldForFieldThroughAddEditAndDelete)
     const QList<QPair<QString, QString>> car = {
         {"type", "O"}, {"sign", "SKODA"}, {"sign_type", "Octavia Combi"}, {"signid", "1234"},
         {"activate", "05.2019"}, {"km", "85000"}, {"price", "259900"}, {"currency", "CZK"},
-        {"desc", "Servisní knížka; 1. majitel & garáž | 100% stav\r\nDruhý řádek"}, {"magazine", "100000000000001"},
+        {"desc", "Servisní knížka; 1. majitel & garáž | 100% stav\r\nDruhý řádek"}, {"magazine", "100000000000000"},
         {"accessorie", QString(200, QLatin1Char('0'))}, {"hidden_note", ""}, {"vin", "TMBJJ7NE8K0123456"},
         {"isImp", "0"}};
     const QList<QPair<QString, QString>> part = {
@@ -353,6 +353,8 @@ TEST_F(Adverts, OnlyAMagazinesEditorialOfficeFetchesItsAdvertisers)
 {
     Client a = alpha();
     const QString inMag = addCar(a, alphaUid, "c1", {{"magazine", "110000000000000"}, {"price", "1"}}).values().value("cid");
+    // No magazine is offered yet to take the dealer's flag: the portal's admin sets it.
+    ASSERT_EQ(admin({"vehicle", "edit", inMag, "magazine=110000000000000"}), 0);
     addCar(a, alphaUid, "c2", {{"magazine", "100000000000000"}});
     const QByteArray jpeg = jpegOf(320, 240, qRgb(9, 9, 9));
     ASSERT_EQ(s(upload(a, alphaUid, inMag.toInt(), jpeg).result()), "0");
@@ -399,7 +401,9 @@ TEST_F(Adverts, OnlyAMagazinesEditorialOfficeFetchesItsAdvertisers)
 TEST_F(Adverts, TheEditorialOfficeFetchesItsMagazineAndAdvertisersOthersAreRefused)
 {
     Client a = alpha();
-    addCar(a, alphaUid, "c1", {{"magazine", "110000000000000"}});
+    const QString c1 = addCar(a, alphaUid, "c1", {{"magazine", "100000000000000"}}).values().value("cid");
+    // No magazine is offered yet to take the dealer's flag: the portal's admin sets it.
+    ASSERT_EQ(admin({"vehicle", "edit", c1, "magazine=110000000000000"}), 0);
     addCar(a, alphaUid, "c2", {{"magazine", "100000000000000"}});
     // Flagged for the magazine too, but inactive; and an active dealer flagged for another position.
     const int deltaUid = addDealer(QStringLiteral("delta"), QStringLiteral("Delta"), hashOf(kBetaPassword), true);

@@ -209,6 +209,60 @@ TEST_F(Magazines, FlagStringsAreTakenWithinLimitsOfOpenMagazinesOnly)
     EXPECT_EQ(flagsOf(a, alphaUid, "getparts", "pid").value(QString::fromStdString(part)), "101000000000000");
 }
 
+TEST_F(Magazines, RecordUploadsKeepTheFlagStringsWithinTheSameLimits)
+{
+    offer();
+    Client a = alpha();
+    const QStringList c = cars(a, alphaUid, 3, "c");
+    // c[0] sits in module M1: its position 15 is "1" whatever the record says.
+    ASSERT_EQ(send(a, "module_update", alphaUid, "modules", c[0] + ",1,D1,M1,2;").values().value("refused"), "");
+
+    struct Step {
+        const char *what;
+        bool closeDeadline; // D1 closes before this step
+        const char *command;
+        QString local;      // the program's id of the record
+        QString cid;        // empty: a new record
+        const char *sent;
+        const char *stored;
+    };
+    const Step steps[] = {
+        {"under the limit", false, "rec_edit", "c1", c[0], "110000000000000", "110000000000001"},
+        {"second of the deadline's 2, channel too", false, "rec_edit", "c2", c[1], "111000000000001",
+         "111000000000000"},
+        {"a third over the deadline's 2: the extra flag not stored", false, "rec_edit", "c3", c[2], "111000000000000",
+         "101000000000000"},
+        {"the record's own flag does not count against it", false, "rec_edit", "c1", c[0], "110000000000000",
+         "110000000000001"},
+        {"closed deadline, new vehicle; alpha's channel limit of 2 reached", true, "rec_add", "n1", "",
+         "111100000000000", "100000000000000"},
+        {"closed deadline, repeated add: the refused flag keeps the stored 1", false, "rec_add", "c1", "",
+         "110000000000000", "110000000000001"},
+        {"a closed deadline does not let a stored 0 become 1", false, "rec_add", "c3", "", "110000000000000",
+         "100000000000000"},
+    };
+    for (const Step &st : steps) {
+        SCOPED_TRACE(st.what);
+        if (st.closeDeadline) {
+            clock += 3 * 86400;
+            a = alpha();
+        }
+        const QList<QPair<QString, QString>> fields = {{"magazine", st.sent}, {"sign", "SKODA"}};
+        const Reply r = st.cid.isEmpty() ? addCar(a, alphaUid, st.local, fields)
+                                         : a.post(head(st.command, alphaUid) + "&loc_ID=INST-1&id=" + s(st.local) +
+                                                  "&cid=" + s(st.cid) + form(fields));
+        ASSERT_EQ(s(r.result()), "0") << "the record itself is never refused";
+        const QString cid = st.cid.isEmpty() ? r.values().value("cid") : st.cid;
+        EXPECT_EQ(flagsOf(a, alphaUid).value(cid), st.stored);
+    }
+
+    // Parts: channels only, never in a module.
+    const QString part = a.post(head("part_add", alphaUid) + "&loc_ID=INST-1&id=p1&pid=&magazine=111000000000001")
+                             .values()
+                             .value("pid");
+    EXPECT_EQ(flagsOf(a, alphaUid, "getparts", "pid").value(part), "101000000000000");
+}
+
 TEST_F(Magazines, BrokenPlacementTextsAndUploadsOutsideATransactionChangeNothing)
 {
     offer();

@@ -120,6 +120,8 @@ TEST_F(Privacy, TheEditorialOfficeReceivesOnlyThePublishedFieldsOfActiveAdvertis
                             .values()
                             .value("cid");
     ASSERT_FALSE(cid.isEmpty());
+    // No magazine is offered yet to take the dealer's flag: the portal's admin sets it.
+    ASSERT_EQ(admin({"vehicle", "edit", cid, "magazine=110000000000000"}), 0);
     makeBetaTheOffice();
     Client b = beta();
     const std::string ask = "command=getmagazinecars&uid=" + std::to_string(alphaUid);
@@ -252,7 +254,7 @@ TEST_F(Privacy, PhotoFilesAreServedByKeyOnlyForLiveAdvertsOfActiveDealers)
     const std::string edit = head("rec_edit", alphaUid) + "&loc_ID=INST-1&id=c1&cid=" + cid + "&magazine=";
     ASSERT_EQ(s(a.post(edit + "000000000000000").result()), "0");
     EXPECT_FALSE(servable(photoQuery(alphaUid, k1)));
-    ASSERT_EQ(s(a.post(edit + "001000000000000").result()), "0");
+    ASSERT_EQ(s(a.post(edit + "100000000000000").result()), "0");
     EXPECT_TRUE(servable(photoQuery(alphaUid, k1)));
     // A disabled dealer's photos are served no more.
     setActive(alphaUid, false);
@@ -278,6 +280,8 @@ TEST_F(Privacy, MagazinePhotoFilesAreServedOnlyForTheOfficesFlaggedVehicles)
     for (const auto &[local, flags] : {std::pair{"c1", "110000000000000"}, std::pair{"c2", "100000000000000"},
                                        std::pair{"c3", "100100000000000"}}) {
         const int cid = addCar(a, alphaUid, local, {{"magazine", flags}}).values().value("cid").toInt();
+        // No magazine is offered yet to take the dealer's flags: the portal's admin sets them.
+        ASSERT_EQ(admin({"vehicle", "edit", QString::number(cid), "magazine=" + QLatin1String(flags)}), 0);
         ASSERT_EQ(s(upload(a, alphaUid, cid, jpeg).result()), "0");
     }
     for (const QMap<QString, QString> &r : records(a.post(head("getcars", alphaUid))))
