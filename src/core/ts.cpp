@@ -9,6 +9,7 @@
 #include "platform/secrets.h"
 
 #include <algorithm>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -52,6 +53,21 @@ void NameValueList::clear()
 // ---------------------------------------------------------------- TS
 
 namespace {
+
+// A closing date as the dealer reads it: "22.12.2026", with the time when
+// the deadline closes at a given hour ("22.12.2026 12:00"); a text that is
+// no date is shown as it is stored.
+QString closingDateText(const QString &stored)
+{
+    QDateTime at = QDateTime::fromString(stored, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (!at.isValid())
+        at = QDateTime(QDate::fromString(stored.left(10), QStringLiteral("yyyy-MM-dd")), QTime(0, 0));
+    if (!at.isValid())
+        return stored;
+    return at.time() == QTime(0, 0) ? at.date().toString(QStringLiteral("dd.MM.yyyy"))
+                                    : at.toString(QStringLiteral("dd.MM.yyyy HH:mm"));
+}
+
 
 struct SpecDefault { const char *name; const char *value; };
 
@@ -499,7 +515,8 @@ void TS::selectCarAdTarget(const QString &magazineId, const QString &deadlineId,
                 setSpec(QStringLiteral("inzDateDO"), q.text(QStringLiteral("uzDateDO")));
                 const QString until = getSpec(QStringLiteral("inzDateDO"));
                 setSpec(QStringLiteral("inzUzav"), until.isEmpty() ? QString()
-                        : fmt(QStringLiteral("(%s - Uzávěrka: %s)"), getSpec(QStringLiteral("inzName")), until));
+                        : fmt(QStringLiteral("(%s - Uzávěrka: %s)"), getSpec(QStringLiteral("inzName")),
+                              closingDateText(until)));
             }
         }
         d->closeQuery(q);

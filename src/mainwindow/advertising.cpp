@@ -469,10 +469,12 @@ void Advertising::addMarkedItems(QMenu *menu, bool cars)
 {
     if (!menu)
         return;
+    // The texts are set each time the menu opens: the menu is built with the
+    // main window, before the dictionary may be loaded.
     QAction *sep = menu->addSeparator();
-    QAction *addItem = menu->addAction(dict("mAdvertMarked.Add"));
+    QAction *addItem = menu->addAction(QString());
     addItem->setObjectName(cars ? QStringLiteral("inGPInzAdd") : QStringLiteral("inGPPartInzAdd"));
-    QAction *removeItem = menu->addAction(dict("mAdvertMarked.Remove"));
+    QAction *removeItem = menu->addAction(QString());
     removeItem->setObjectName(cars ? QStringLiteral("inGPInzRemove") : QStringLiteral("inGPPartInzRemove"));
     connect(addItem, &QAction::triggered, this, [this, cars] { markedAdvertisingClick(cars, true); });
     connect(removeItem, &QAction::triggered, this, [this, cars] { markedAdvertisingClick(cars, false); });

@@ -541,7 +541,7 @@ protected:
             "INSERT INTO cMagMod (uzMag, uzID, uzMod, uzTyp, uzName, uzDateOD, uzDateDO, uzCars, uzRx, uzRy, uzMat) "
             "VALUES ('AUTO', 'U2', 'M7', 1, 'Modul A', '2024-05-01', '', 8, 4, 5, '')",
             "INSERT INTO cMagMod (uzMag, uzID, uzMod, uzTyp, uzName, uzDateOD, uzDateDO, uzCars, uzRx, uzRy, uzMat) "
-            "VALUES ('AUTO', 'U2', 'M8', 2, 'Modul B', '2024-05-01', '2024-05-09', 6, 1, 1, '')",
+            "VALUES ('AUTO', 'U2', 'M8', 2, 'Modul B', '2024-05-01', '2024-05-09 12:00:00', 6, 1, 1, '')",
         };
         for (const char *r : rows)
             ASSERT_TRUE(td().exec(QString::fromUtf8(r))) << r;
@@ -561,14 +561,14 @@ TEST_F(AdTarget, SelectCarAdTargetFillsTheInzValues)
         {"deadline", "AUTO", "U1", "",
          {{"inzTyp", "0"}, {"inzPos", "3"}, {"inzCarsMax", "30"}, {"inzX", "2"}, {"inzY", "3"}, {"inzMat", "mat.txt"},
           {"inzMag", "Auto Trh"}, {"inzMagID", "AUTO"}, {"inzName", "Duben"}, {"inzID", "U1"},
-          {"inzDateOD", "2024-04-01"}, {"inzDateDO", "2024-04-20"}, {"inzUzav", "(Duben - Uzávěrka: 2024-04-20)"}}},
+          {"inzDateOD", "2024-04-01"}, {"inzDateDO", "2024-04-20"}, {"inzUzav", "(Duben - Uzávěrka: 20.04.2024)"}}},
         {"kind 1 ignores magPos, no closing date", "AUTO", "U2", "M7",
          {{"inzTyp", "1"}, {"inzPos", "15"}, {"inzCarsMax", "8"}, {"inzX", "4"}, {"inzY", "5"}, {"inzMag", "Auto Trh"},
           {"inzMagID", "AUTO"}, {"inzModID", "M7"}, {"inzName", "Modul A"}, {"inzID", "U2"}, {"inzDateOD", "2024-05-01"}}},
         {"module picks its row", "AUTO", "U2", "M8",
          {{"inzTyp", "2"}, {"inzPos", "3"}, {"inzCarsMax", "6"}, {"inzX", "1"}, {"inzY", "1"}, {"inzMag", "Auto Trh"},
           {"inzMagID", "AUTO"}, {"inzModID", "M8"}, {"inzName", "Modul B"}, {"inzID", "U2"}, {"inzDateOD", "2024-05-01"},
-          {"inzDateDO", "2024-05-09"}, {"inzUzav", "(Modul B - Uzávěrka: 2024-05-09)"}}},
+          {"inzDateDO", "2024-05-09 12:00:00"}, {"inzUzav", "(Modul B - Uzávěrka: 09.05.2024 12:00)"}}},
         {"unknown magazine", "NONE", "0", "", {}},
         {"unknown deadline", "AUTO", "U9", "", {}},
         {"deadline of another magazine", "NOPARTS", "U1", "", {}},
