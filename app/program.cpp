@@ -313,6 +313,13 @@ std::unique_ptr<PortalUpload> &portalUpload()
     return upload;
 }
 
+// The partner accounts and the server import; made with the portal client.
+std::unique_ptr<ServerImport> &serverImport()
+{
+    static std::unique_ptr<ServerImport> import;
+    return import;
+}
+
 } // namespace
 
 void Program::connectPortal()
@@ -418,21 +425,25 @@ void Program::connectPortal()
     // The dealer's partner-portal accounts go before every upload run; the
     // server import of the Draven channel polls in the progress window and
     // ends with the restore from the portal.
-    static std::unique_ptr<ServerImport> serverImport;
-    serverImport = std::make_unique<ServerImport>(ServerImport::Services{
+    serverImport() = std::make_unique<ServerImport>(ServerImport::Services{
         .client = update,
         .ts = a.ts,
         .td = a.td,
         .info = a.info,
         .logInfo = a.logInfo,
-        .show = new TfShow(main), // owned by the main window
+        .show = nullptr, // made at the first import
         .mainWindow = main,
         .restore = [main] {
             if (main->hooks().restoreFromPortal)
                 main->hooks().restoreFromPortal();
         }});
-    h.sendExportParameters = [] { serverImport->sendExportParams(); };
-    h.serverImport = [] { serverImport->serverImportStart(QStringLiteral("DRV")); };
+    h.sendExportParameters = [] { serverImport()->sendExportParams(); };
+    h.serverImport = [main] {
+        ServerImport &import = *serverImport();
+        if (!import.hasProgressWindow())
+            import.setProgressWindow(new TfShow(main)); // owned by the main window
+        import.serverImportStart(QStringLiteral("DRV"));
+    };
     // The Update button is offered once every stage of the run is connected;
     // without them it stays disabled.
     if (a.download && update->uploadComplete()) {
@@ -536,6 +547,7 @@ void Program::destroyServices()
     App &a = app();
     delete a.tabVal;
     portalUpload().reset();
+    serverImport().reset();
     delete a.car;
     delete a.part;
     delete a.logInfo;

@@ -63,6 +63,10 @@ public:
     void importProgress(bool on);
 
     QTimer &timeImport() { return m_timeImport; }
+    // The progress window, made on first use by the caller (it reads the
+    // dictionary, which a window built with the services may not have yet).
+    bool hasProgressWindow() const { return m_s.show != nullptr; }
+    void setProgressWindow(TfShow *show) { m_s.show = show; }
 
 private:
     // "export.<expID>" = login|password. The client form-encodes it like every
