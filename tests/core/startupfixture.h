@@ -83,6 +83,10 @@ protected:
         Dialogs::instance().reset();
         Dialogs::instance().setMode(Dialogs::Mode::Scripted);
         Startup::steps() = {};
+        // These starts go on as a registered dealer's would: the profile
+        // window that a new installation opens has tests of its own, and
+        // a test of the profile step sets its own check.
+        Startup::steps().profileCheck = [](int) { return 1; };
         m_folder = paths::folder(m_dir.path());
     }
 

@@ -74,9 +74,10 @@ TEST_F(MainWindowPortal, TheLoginButtonRunsTheSessionStepsAndTheCheckEndsIt)
 {
     main->loginButtonClick();
     EXPECT_TRUE(TfMain::loggedIn());
-    // The profile comes down at the first login of the installation.
-    EXPECT_EQ(commandNames(),
-              (QList<QByteArray>{"login", "getads", "getprofile", "getVersionInfo", "getsignlist", "geteditedcars"}));
+    // The profile comes down at the first login of the installation, the
+    // magazines, deadlines and modules at every login of the dealer edition.
+    EXPECT_EQ(commandNames(), (QList<QByteArray>{"login", "getads", "getprofile", "getVersionInfo", "getsignlist",
+                                                 "getmagazines", "getdeadlines", "getmodules", "geteditedcars"}));
     EXPECT_EQ(ts->readSettingDirect(QStringLiteral("profileDownload")), QStringLiteral("0"));
     EXPECT_TRUE(main->timeCheck()->isActive());
     EXPECT_EQ(main->timeCheck()->interval(), 120000);
@@ -90,14 +91,14 @@ TEST_F(MainWindowPortal, TheLoginButtonRunsTheSessionStepsAndTheCheckEndsIt)
     // The online news page arrives in the news browser.
     EXPECT_TRUE(waitFor([this] { return main->newsBrowser()->toPlainText().contains(QStringLiteral("Novinky portálu 5521")); }))
         << main->newsBrowser()->toPlainText().toStdString();
-    // Sending vehicles is not built: the Update button is shown but not offered.
+    // This window has no upload stages connected: the Update button is shown but not offered.
     EXPECT_FALSE(main->mainButton(QStringLiteral("frBtnAkt"))->isEnabled());
 
     // The timer's tick: the portal has ended the session, the program logs out.
     byCommand.insert("check", "RESULT=3;");
     QMetaObject::invokeMethod(main->timeCheck(), "timeout", Qt::DirectConnection);
     EXPECT_FALSE(TfMain::loggedIn());
-    EXPECT_EQ(commandNames().mid(6), (QList<QByteArray>{"check", "logout"}));
+    EXPECT_EQ(commandNames().mid(9), (QList<QByteArray>{"check", "logout"}));
     EXPECT_FALSE(main->timeCheck()->isActive());
     EXPECT_EQ(main->mainButton(QStringLiteral("frBtnLogin"))->text(), ts->getText(QStringLiteral("fMain.frbtnLogin")));
 }
