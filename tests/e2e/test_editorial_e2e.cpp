@@ -43,6 +43,12 @@ protected:
         ASSERT_EQ(portal.admin({QStringLiteral("magazine"), QStringLiteral("deadline"), QStringLiteral("1"),
                                 QStringLiteral("2612")}),
                   0);
+        // The portal keeps a vehicle's flag for the magazine only while one of its deadlines is open.
+        ASSERT_EQ(portal.admin({QStringLiteral("magazine"), QStringLiteral("deadline-add"), QStringLiteral("1"),
+                                QStringLiteral("2612"), QStringLiteral("--name"), QStringLiteral("Prosinec"),
+                                QStringLiteral("--from"), QStringLiteral("2026-12-01"), QStringLiteral("--close"),
+                                QStringLiteral("2099-12-20 12:00"), QStringLiteral("--ads"), QStringLiteral("10")}),
+                  0);
         editorial = std::make_unique<EditorialDownload>(EditorialDownload::Services{
             .client = client.get(), .ts = ts, .td = app().td, .car = &cars, .logInfo = app().logInfo,
             .info = app().info, .dialog = nullptr, .backup = {}});

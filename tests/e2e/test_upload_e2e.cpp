@@ -32,6 +32,11 @@ protected:
     {
         startPortal(kPassword, QStringLiteral("E2E-INSTALL"));
         ASSERT_FALSE(HasFatalFailure());
+        // The channel at flag position 2: the portal keeps only flags of magazines it offers.
+        ASSERT_EQ(portal.admin({QStringLiteral("magazine"), QStringLiteral("add"), QStringLiteral("Bazar online"),
+                                QStringLiteral("--pos"), QStringLiteral("2"), QStringLiteral("--kind"), QStringLiteral("1"),
+                                QStringLiteral("--cars"), QStringLiteral("20")}),
+                  0);
     }
 
     void run()
