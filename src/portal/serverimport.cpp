@@ -173,6 +173,8 @@ void ServerImport::importProgress(bool on)
         return;
     }
     if (on) {
+        // The window is this import's own: its title says what runs, not an export.
+        m_s.show->setWindowTitle(text("mInfo.importCaption"));
         m_s.show->progressShow(0, 100, QStringLiteral("%"), QString(), QStringLiteral("*"));
         m_s.show->showRun(&m_timeImport, m_s.mainWindow);
     } else {

@@ -149,6 +149,7 @@ TEST_F(ServerImportTest, StartCountsResultOneAsStartedAndPollsAtOnce)
         ASSERT_EQ(sent.size(), 2) << c.answer;
         EXPECT_EQ(sent.at(1).body, "command=importcheck&export.DRV=1&uid=77") << c.answer;
         EXPECT_TRUE(show->isVisible()) << c.answer;
+        EXPECT_EQ(show->windowTitle(), QStringLiteral("Převzetí inzerátů z partnerského portálu")) << c.answer;
         EXPECT_FALSE(mainWindow.isEnabled()) << c.answer;
         EXPECT_TRUE(import->timeImport().isActive()) << c.answer;
         EXPECT_EQ(import->timeImport().interval(), 5000);
