@@ -91,6 +91,14 @@ protected:
                 out << r;
         return out;
     }
+    // The command names posted so far, in order ("command=login&..." gives "login").
+    QList<QByteArray> commandNames() const
+    {
+        QList<QByteArray> out;
+        for (const auto &r : commands())
+            out << r.body.split('&').value(0).mid(8);
+        return out;
+    }
     QByteArray lastBody() const
     {
         const auto all = commands();

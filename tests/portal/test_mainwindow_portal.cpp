@@ -52,13 +52,6 @@ protected:
         app().update = nullptr;
         Startup::steps() = {};
     }
-    QList<QByteArray> commandNames() const
-    {
-        QList<QByteArray> out;
-        for (const auto &r : commands())
-            out << r.body.split('&').value(0).mid(8);
-        return out;
-    }
     static bool waitFor(const std::function<bool()> &done, int ms = 5000)
     {
         QElapsedTimer t;

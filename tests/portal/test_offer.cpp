@@ -316,13 +316,6 @@ protected:
         app().update = nullptr;
         Startup::steps() = {};
     }
-    QList<QByteArray> commandNames() const
-    {
-        QList<QByteArray> out;
-        for (const auto &r : commands())
-            out << r.body.split('&').value(0).mid(8);
-        return out;
-    }
 };
 
 TEST_F(OffersInTheMainWindow, TheLoginSendsTheWaitingOffersAfterTheCodebook)
